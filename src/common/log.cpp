@@ -1,0 +1,55 @@
+#include "common/log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex logMutex;
+
+std::string formatLine(std::string_view message) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char prefix[32];
+  std::size_t prefixLength = std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &local);
+  std::string line(prefix, prefixLength);
+  line.append(message);
+  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  return line;
+}
+
+void writeAll(const std::string& line) {
+  const char* data = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    ssize_t written = ::write(STDERR_FILENO, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+void logLine(std::string_view message) {
+  std::string line = formatLine(message);
+  std::lock_guard lock(logMutex);
+  writeAll(line);
+}
+
+void logFatal(std::string_view message) {
+  std::string line = formatLine(message);
+  logMutex.lock();  // held until the end, so no other line follows this one
+  writeAll(line);
+  std::_Exit(1);
+}

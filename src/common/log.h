@@ -1,0 +1,13 @@
+// The process-wide logger: every line goes to standard error, prefixed with the
+// local date and time ("2026/12/15 06:40:30 "), in a single write under one lock so
+// that lines of concurrent threads never interleave. Safe to call from any thread.
+#pragma once
+
+#include <string_view>
+
+// Writes one line; a line feed is added unless the message already ends with one.
+void logLine(std::string_view message);
+
+// Writes one line like logLine, then ends the process at once with exit status 1.
+// Nothing runs after it: no destructors, no atexit handlers, no flushing of stdio.
+[[noreturn]] void logFatal(std::string_view message);

@@ -1,0 +1,34 @@
+// Scorer: turns the bytes of one JPEG photo into its aesthetic score.
+//
+// ONNX Runtime is loaded from a shared library when the scorer is made; one worker
+// thread owns the inference session and runs the model one job at a time, fed by a
+// bounded queue. Score may be called from any number of threads at once: the
+// photo is decoded and resampled on the caller's thread, only the model run goes
+// through the worker.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "common/error.h"
+
+class Scorer {
+ public:
+  // The mean rating of the photo, or why it could not be scored. Blocks until the
+  // worker has answered; returns an error at once when no worker serves.
+  Result<float> Score(std::span<const std::uint8_t> jpeg);
+
+  // Answers every queued job, ends the worker and unloads ONNX Runtime. Called at
+  // most once, when no Score call is in progress. The service itself never calls it.
+  void Close();
+};
+
+// Loads ONNX Runtime from `libPath` and starts the worker on `modelPath`. Returns
+// once the runtime is loaded and the worker started: a model that fails to open is
+// logged by the worker and does not fail this call.
+Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath, const std::string& modelPath);
+
+// The weighted sum of the model's output: sum of (i + 1) * values[i], in float32.
+float meanScore(std::span<const float> values);

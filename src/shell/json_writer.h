@@ -1,0 +1,9 @@
+// Writing a ScoreResponse as compact JSON.
+#pragma once
+
+#include <string>
+
+#include "shell/wire_types.h"
+
+// The reply body: compact JSON followed by one line feed. Every score must be finite.
+std::string encodeScoreResponse(const ScoreResponse& response);

@@ -1,0 +1,117 @@
+"""Shared fixtures of the black-box suite: the real binary, started on port 0.
+
+The build folder comes from PHOTO_SCORER_BUILD (set by CTest), else ./build.
+"""
+import http.client
+import os
+import pathlib
+import subprocess
+import threading
+import time
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+BUILD = pathlib.Path(os.environ.get("PHOTO_SCORER_BUILD", ROOT / "build"))
+FIXTURES = pathlib.Path(os.environ.get("FIXTURES_DIR", BUILD / "fixtures"))
+ORT_LIBRARY = os.environ.get("ORT_LIBRARY", "")
+BINARY = BUILD / "photo-scorer"
+
+
+class Service:
+    """One running photo-scorer process and the lines it has logged."""
+
+    def __init__(self, args, cwd=None):
+        self.proc = subprocess.Popen(
+            [str(BINARY), *args], cwd=cwd,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.lines = []
+        self._lock = threading.Lock()
+        self._listening = threading.Event()
+        self.port = None
+        self._reader = threading.Thread(target=self._read_log, daemon=True)
+        self._reader.start()
+
+    def _read_log(self):
+        for raw in self.proc.stderr:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            with self._lock:
+                self.lines.append(line)
+            marker = "listening on 127.0.0.1:"
+            if marker in line and self.port is None:
+                self.port = int(line.split(marker, 1)[1])
+                self._listening.set()
+        self._listening.set()
+
+    def wait_listening(self, timeout=30):
+        self._listening.wait(timeout)
+        if self.port is None:
+            raise AssertionError(f"service did not start: {self.log()}")
+        return self
+
+    def log(self):
+        """The messages logged so far, without their date and time prefix."""
+        with self._lock:
+            return [line[20:] for line in self.lines]
+
+    def wait_log(self, text, timeout=30):
+        """Waits until a logged message contains `text`; returns that message."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for message in self.log():
+                if text in message:
+                    return message
+            time.sleep(0.02)
+        raise AssertionError(f"{text!r} not logged: {self.log()}")
+
+    def connect(self):
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+
+    def request(self, method, path, body=None, headers=None):
+        """One request on a fresh connection; returns (status, headers, body bytes)."""
+        conn = self.connect()
+        try:
+            conn.request(method, path, body=body, headers=headers or {})
+            resp = conn.getresponse()
+            return resp.status, dict(resp.getheaders()), resp.read()
+        finally:
+            conn.close()
+
+    def wait_exit(self, timeout=30):
+        code = self.proc.wait(timeout)
+        self._reader.join(timeout)
+        return code
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self._reader.join(5)
+
+
+@pytest.fixture
+def start_service():
+    """Starts the binary with the given arguments; every process is killed at the end."""
+    started = []
+
+    def start(args, cwd=None, wait=True):
+        service = Service(args, cwd=cwd)
+        started.append(service)
+        return service.wait_listening() if wait else service
+
+    yield start
+    for service in started:
+        service.stop()
+
+
+@pytest.fixture
+def run_binary():
+    """Runs the binary to its end; returns (exit status, stderr text)."""
+
+    def run(args, cwd=None, timeout=30):
+        done = subprocess.run([str(BINARY), *args], cwd=cwd, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout)
+        assert done.stdout == b"", "nothing may be written to standard output"
+        return done.returncode, done.stderr.decode("utf-8", "replace")
+
+    return run
