@@ -1,0 +1,186 @@
+#include "shell/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/int_literal.h"
+#include "shell/quote.h"
+
+namespace {
+
+constexpr std::string_view kProgram = "./photo-scorer";
+
+std::expected<Options, OptionsExit> parse(std::vector<std::string_view> args) {
+  return parseOptions(args, kProgram);
+}
+
+TEST(OptionsTest, UsageTextLayout) {
+  EXPECT_EQ(usageText("/opt/bin/photo-scorer"),
+            "Usage of /opt/bin/photo-scorer:\n"
+            "  -cache string\n"
+            "    \tpath to score cache SQLite file\n"
+            "  -lib string\n"
+            "    \tpath to ONNX Runtime shared library\n"
+            "  -model string\n"
+            "    \tpath to nima.onnx\n"
+            "  -port int\n"
+            "    \tHTTP listen port (0 = OS-assigned)\n");
+}
+
+struct AcceptedCase {
+  std::vector<std::string_view> args;
+  Options want;
+};
+
+TEST(OptionsTest, AcceptedCommandLines) {
+  const AcceptedCase cases[] = {
+      {{}, {}},
+      {{"-port", "8080", "-model", "m.onnx", "-lib", "l.so", "-cache", "c.db"},
+       {8080, "m.onnx", "l.so", "c.db"}},
+      {{"--port=0x1F90", "--model=m", "--lib=l", "--cache=c"}, {8080, "m", "l", "c"}},
+      // An empty value after "=" is a value.
+      {{"-model=", "-lib", "l"}, {0, "", "l", ""}},
+      // The next argument is the value whatever it holds.
+      {{"-model", "-lib", "-cache", "--"}, {0, "-lib", "", "--"}},
+      // Only the first "=" splits; the rest belongs to the value.
+      {{"-cache=a=b"}, {0, "", "", "a=b"}},
+      // The last value wins.
+      {{"-port=1", "-port", "2", "--model=a", "-model=b"}, {2, "b", "", ""}},
+      // Parsing stops at a non-option, a lone "-" or after "--".
+      {{"serve", "-model", "m"}, {}},
+      {{"-port=5", "-", "-model", "m"}, {5, "", "", ""}},
+      {{"-lib=l", "--", "-model", "m"}, {0, "", "l", ""}},
+      {{"-lib=l", "--", "-bogus"}, {0, "", "l", ""}},
+  };
+  for (const AcceptedCase& c : cases) {
+    auto got = parse(c.args);
+    std::string line;
+    for (auto a : c.args) line.append(a).append(" ");
+    ASSERT_TRUE(got.has_value()) << line << "-> " << got.error().text;
+    EXPECT_EQ(got->port, c.want.port) << line;
+    EXPECT_EQ(got->model, c.want.model) << line;
+    EXPECT_EQ(got->lib, c.want.lib) << line;
+    EXPECT_EQ(got->cache, c.want.cache) << line;
+  }
+}
+
+struct RejectedCase {
+  std::vector<std::string_view> args;
+  int status;
+  std::string message;  // the line before the usage text; empty for a help request
+};
+
+TEST(OptionsTest, RejectedCommandLines) {
+  const RejectedCase cases[] = {
+      {{"-h"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"--h"}, 0, ""},
+      {{"-help=yes", "-bogus"}, 0, ""},
+      {{"-port=1", "-help", "-model"}, 0, ""},
+      {{"-verbose"}, 2, "flag provided but not defined: -verbose"},
+      {{"--verbose=1"}, 2, "flag provided but not defined: -verbose"},
+      {{"-Model", "m"}, 2, "flag provided but not defined: -Model"},
+      {{"---model", "m"}, 2, "bad flag syntax: ---model"},
+      {{"-=x"}, 2, "bad flag syntax: -=x"},
+      {{"--=x"}, 2, "bad flag syntax: --=x"},
+      {{"-model"}, 2, "flag needs an argument: -model"},
+      {{"-lib=l", "--port"}, 2, "flag needs an argument: -port"},
+      {{"-port", "08"}, 2, "invalid value \"08\" for flag -port: parse error"},
+      {{"-port="}, 2, "invalid value \"\" for flag -port: parse error"},
+      {{"-port", "80x"}, 2, "invalid value \"80x\" for flag -port: parse error"},
+      {{"-port", "9223372036854775808"}, 2,
+       "invalid value \"9223372036854775808\" for flag -port: value out of range"},
+      {{"-port", "a\tb\"\x01"}, 2, "invalid value \"a\\tb\\\"\\x01\" for flag -port: parse error"},
+      // The first error on the line is the one reported.
+      {{"-port=x", "-verbose"}, 2, "invalid value \"x\" for flag -port: parse error"},
+  };
+  for (const RejectedCase& c : cases) {
+    auto got = parse(c.args);
+    std::string line;
+    for (auto a : c.args) line.append(a).append(" ");
+    ASSERT_FALSE(got.has_value()) << line;
+    EXPECT_EQ(got.error().status, c.status) << line;
+    std::string want = c.message.empty() ? usageText(kProgram) : c.message + "\n" + usageText(kProgram);
+    EXPECT_EQ(got.error().text, want) << line;
+  }
+}
+
+struct LiteralCase {
+  std::string_view text;
+  std::int64_t value;
+  std::string error;  // empty when the literal is valid
+};
+
+TEST(IntLiteralTest, Table) {
+  const LiteralCase cases[] = {
+      {"0", 0, ""},
+      {"8080", 8080, ""},
+      {"+8080", 8080, ""},
+      {"-1", -1, ""},
+      {"70000", 70000, ""},
+      {"0x1F90", 8080, ""},
+      {"0X1f90", 8080, ""},
+      {"010", 8, ""},
+      {"0o17", 15, ""},
+      {"0O17", 15, ""},
+      {"0b101", 5, ""},
+      {"0B101", 5, ""},
+      {"-0x10", -16, ""},
+      {"1_000", 1000, ""},
+      {"0x_1F", 31, ""},
+      {"0_7", 7, ""},
+      {"9223372036854775807", INT64_MAX, ""},
+      {"-9223372036854775808", INT64_MIN, ""},
+      {"0x7fffffffffffffff", INT64_MAX, ""},
+      {"", 0, "parse error"},
+      {"+", 0, "parse error"},
+      {"-", 0, "parse error"},
+      {"08", 0, "parse error"},
+      {"0x", 0, "parse error"},
+      {"0b", 0, "parse error"},
+      {"0b102", 0, "parse error"},
+      {"0o8", 0, "parse error"},
+      {"0xg", 0, "parse error"},
+      {" 1", 0, "parse error"},
+      {"1 ", 0, "parse error"},
+      {"--1", 0, "parse error"},
+      {"1.0", 0, "parse error"},
+      {"1e3", 0, "parse error"},
+      {"_1", 0, "parse error"},
+      {"1_", 0, "parse error"},
+      {"1__0", 0, "parse error"},
+      {"0x_", 0, "parse error"},
+      {"9223372036854775808", 0, "value out of range"},
+      {"-9223372036854775809", 0, "value out of range"},
+      {"18446744073709551616", 0, "value out of range"},
+      {"0x1_0000_0000_0000_0000", 0, "value out of range"},
+  };
+  for (const LiteralCase& c : cases) {
+    Result<std::int64_t> got = parseIntLiteral(c.text);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got.has_value()) << '"' << c.text << "\": " << got.error().message();
+      EXPECT_EQ(*got, c.value) << '"' << c.text << '"';
+    } else {
+      ASSERT_FALSE(got.has_value()) << '"' << c.text << "\" gave " << *got;
+      EXPECT_EQ(got.error().message(), c.error) << '"' << c.text << '"';
+    }
+  }
+}
+
+TEST(QuoteTextTest, Table) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "\"\""},
+      {"08", "\"08\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
+      {std::string_view("\x00\x1f\x7f", 3), "\"\\x00\\x1f\\x7f\""},
+      {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
+      {"\xff\xc3", "\"\\xff\\xc3\""},
+      {"\xc2\x85\xe2\x80\xa8", "\"\\u0085\\u2028\""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(quoteText(text), want);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "shell/request_mux.h"
+
+#include <algorithm>
+
+#include "shell/path_clean.h"
+
+namespace {
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void redirect(ResponseWriter& writer, const HttpRequest& request, std::string location) {
+  // A browser following a GET shows the short note when it does not follow.
+  bool withNote = request.method() == "GET" || request.method() == "HEAD";
+  std::string note = "<a href=\"" + htmlEscape(location) + "\">Temporary Redirect</a>.\n\n";
+  writer.setHeader("Location", std::move(location));
+  if (withNote) writer.setHeader("Content-Type", "text/html; charset=utf-8");
+  writer.writeHeader(307);
+  if (withNote) writer.write(note);
+}
+
+}  // namespace
+
+bool pathMatches(std::string_view path, std::string_view escapedPath) {
+  std::size_t pathAt = 0;
+  std::size_t escapedAt = 0;
+  while (true) {
+    std::size_t pathEnd = std::min(path.find('/', pathAt), path.size());
+    std::size_t escapedEnd = std::min(escapedPath.find('/', escapedAt), escapedPath.size());
+    std::optional<std::string> segment =
+        percentDecode(escapedPath.substr(escapedAt, escapedEnd - escapedAt));
+    if (!segment || *segment != path.substr(pathAt, pathEnd - pathAt)) return false;
+    bool pathDone = pathEnd == path.size();
+    bool escapedDone = escapedEnd == escapedPath.size();
+    if (pathDone || escapedDone) return pathDone && escapedDone;
+    pathAt = pathEnd + 1;
+    escapedAt = escapedEnd + 1;
+  }
+}
+
+void RequestMux::handle(std::string path, Handler handler) {
+  routes_.push_back({std::move(path), handler});
+}
+
+void RequestMux::serve(ResponseWriter& writer, HttpRequest& request) const {
+  const RequestTarget& target = request.target();
+  std::string clean = cleanPath(target.path);
+  if (clean != target.path) {
+    std::string location = escapePath(clean);
+    if (!target.rawQuery.empty()) location += "?" + target.rawQuery;
+    redirect(writer, request, std::move(location));
+    return;
+  }
+  for (const Route& route : routes_) {
+    if (pathMatches(route.path, target.escapedPath)) {
+      route.handler(writer, request);
+      return;
+    }
+  }
+  writeError(writer, "404 page not found", 404);
+}

@@ -1,0 +1,23 @@
+// The parts of an HTTP request target that routing looks at.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct RequestTarget {
+  std::string escapedPath;  // the path as sent, percent escapes and all
+  std::string path;         // the same path with every escape decoded
+  std::string rawQuery;     // after the first "?", without it
+};
+
+// Splits an origin-form ("/a?b") or absolute-form ("http://host/a?b") target;
+// nothing when it is neither or holds a malformed percent escape.
+std::optional<RequestTarget> parseRequestTarget(std::string_view target);
+
+// Decodes every "%XX"; nothing when a "%" is not followed by two hex digits.
+std::optional<std::string> percentDecode(std::string_view text);
+
+// Escapes a decoded path for a "Location" header: letters, digits, "-._~" and
+// "$&+,/:;=@" stay, every other byte becomes "%XX".
+std::string escapePath(std::string_view path);
