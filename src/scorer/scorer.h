@@ -13,6 +13,11 @@
 #include <string>
 
 #include "common/error.h"
+#include "scorer/job_queue.h"
+#include "scorer/score_job.h"
+#include "scorer/wait_group.h"
+
+class OrtRuntime;
 
 class Scorer {
  public:
@@ -23,6 +28,18 @@ class Scorer {
   // Answers every queued job, ends the worker and unloads ONNX Runtime. Called at
   // most once, when no Score call is in progress. The service itself never calls it.
   void Close();
+
+  // Closes the scorer unless Close has run.
+  ~Scorer();
+
+ private:
+  friend Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
+                                                   const std::string& modelPath);
+  explicit Scorer(std::unique_ptr<OrtRuntime> runtime);
+
+  JobQueue<ScoreJob> jobs_;
+  WaitGroup wg_;
+  std::unique_ptr<OrtRuntime> runtime_;
 };
 
 // Loads ONNX Runtime from `libPath` and starts the worker on `modelPath`. Returns

@@ -1,0 +1,66 @@
+#include "scorer/job_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(JobQueue, GivesItemsFirstInFirstOut) {
+  JobQueue<int> queue(4);
+  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(queue.Send(i));
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(queue.Receive(), i);
+}
+
+TEST(JobQueue, SenderWaitsWhileFullUntilAnItemIsTaken) {
+  JobQueue<int> queue(2);
+  int a = 1, b = 2, c = 3;
+  ASSERT_TRUE(queue.Send(a));
+  ASSERT_TRUE(queue.Send(b));
+  std::atomic<bool> sent = false;
+  std::thread sender([&] {
+    EXPECT_TRUE(queue.Send(c));
+    sent = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(queue.Receive(), 1);
+  sender.join();
+  EXPECT_EQ(queue.Receive(), 2);
+  EXPECT_EQ(queue.Receive(), 3);
+}
+
+TEST(JobQueue, ClosingWakesWaitingSendersAndKeepsQueuedItems) {
+  JobQueue<int> queue(1);
+  int first = 1;
+  ASSERT_TRUE(queue.Send(first));
+  std::future<bool> blocked = std::async(std::launch::async, [&] {
+    int second = 2;
+    return queue.Send(second);
+  });
+  std::this_thread::sleep_for(20ms);
+  queue.Close();
+  EXPECT_FALSE(blocked.get());
+
+  int late = 3;
+  EXPECT_FALSE(queue.Send(late));
+  EXPECT_EQ(late, 3);
+  EXPECT_EQ(queue.Receive(), 1);
+  EXPECT_EQ(queue.Receive(), std::nullopt);
+}
+
+TEST(JobQueue, ClosingWakesAWaitingReceiver) {
+  JobQueue<int> queue(4);
+  std::future<std::optional<int>> received =
+      std::async(std::launch::async, [&] { return queue.Receive(); });
+  std::this_thread::sleep_for(20ms);
+  queue.Close();
+  EXPECT_EQ(received.get(), std::nullopt);
+}
+
+}  // namespace

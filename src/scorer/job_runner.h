@@ -1,0 +1,13 @@
+// JobRunner: what the scorer's worker runs each job's input through.
+#pragma once
+
+#include <span>
+
+#include "common/error.h"
+
+class JobRunner {
+ public:
+  virtual ~JobRunner() = default;
+  // The mean rating for one input tensor, or why it could not be had.
+  virtual Result<float> Run(std::span<float> input) = 0;
+};

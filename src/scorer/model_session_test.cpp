@@ -1,0 +1,155 @@
+#include "scorer/model_session.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "scorer/ort_test_support.h"
+#include "scorer/scorer_worker.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+Result<float> runModel(const std::string& name, std::vector<float> input) {
+  Result<ModelSession> session = ModelSession::Open(sharedRuntime(), modelPath(name));
+  if (!session) return std::unexpected(session.error());
+  return session->Run(input);
+}
+
+struct ScoreCase {
+  const char* name;
+  const char* model;
+  std::vector<float> head;
+  float expected;
+};
+
+class ModelScoreTest : public testing::TestWithParam<ScoreCase> {};
+
+TEST_P(ModelScoreTest, ScoresTheOutputAsTheMeanRating) {
+  const ScoreCase& c = GetParam();
+  Result<float> score = runModel(c.model, tensorStartingWith(c.head));
+  ASSERT_TRUE(score) << score.error().message();
+  EXPECT_EQ(*score, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ModelScoreTest,
+    testing::Values(
+        ScoreCase{"uniform", "first10", std::vector<float>(10, 0.1f), 5.5f},
+        ScoreCase{"all_on_last", "first10", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10.0f},
+        ScoreCase{"all_on_first", "first10", {1}, 1.0f},
+        ScoreCase{"ten_ones", "first10", std::vector<float>(10, 1.0f), 55.0f},
+        ScoreCase{"three_ratings", "first3", {0.2f, 0.3f, 0.5f}, 2.3f},
+        ScoreCase{"flat_output", "first10_flat", std::vector<float>(10, 0.1f), 5.5f}),
+    [](const testing::TestParamInfo<ScoreCase>& info) { return info.param.name; });
+
+TEST(ModelSession, OutputShapeMattersOnlyThroughItsCount) {
+  std::vector<float> head = {0.01f, 0.02f, 0.03f, 0.05f, 0.09f, 0.2f, 0.3f, 0.15f, 0.1f, 0.05f};
+  Result<float> batched = runModel("first10", tensorStartingWith(head));
+  Result<float> flat = runModel("first10_flat", tensorStartingWith(head));
+  ASSERT_TRUE(batched && flat);
+  EXPECT_EQ(*batched, *flat);
+}
+
+struct JobErrorCase {
+  const char* name;
+  const char* model;
+  std::size_t inputSize;
+  std::string message;
+};
+
+class ModelJobErrorTest : public testing::TestWithParam<JobErrorCase> {};
+
+TEST_P(ModelJobErrorTest, FailsTheJobWithItsText) {
+  const JobErrorCase& c = GetParam();
+  std::vector<float> input(c.inputSize, 0.1f);
+  Result<float> score = runModel(c.model, input);
+  ASSERT_FALSE(score);
+  EXPECT_EQ(score.error().message(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ModelJobErrorTest,
+    testing::Values(
+        JobErrorCase{"empty_output", "empty_output", 150528,
+                     "Error creating tensor from ort: Invalid tensor shape: "
+                     "Dimension 1 of the shape has invalid value 0"},
+        JobErrorCase{"scalar_output", "scalar_output", 150528,
+                     "Error creating tensor from ort: Invalid tensor shape: "
+                     "The shape has no dimensions"},
+        JobErrorCase{"double_output", "double_output", 150528,
+                     "Error creating tensor from ort: The output's element type is 11, not float (1)"},
+        JobErrorCase{"short_input", "first10", 5,
+                     "The tensor's shape ([1 3 224 224]) requires 150528 elements, "
+                     "but only 5 were provided"}),
+    [](const testing::TestParamInfo<JobErrorCase>& info) { return info.param.name; });
+
+TEST(ModelSession, ShapeErrorNestsItsCauses) {
+  Result<float> score = runModel("empty_output", std::vector<float>(150528, 0.1f));
+  ASSERT_FALSE(score);
+  const Error* shape = score.error().cause();
+  ASSERT_NE(shape, nullptr);
+  ASSERT_NE(shape->cause(), nullptr);
+  EXPECT_EQ(shape->cause()->message(), "Dimension 1 of the shape has invalid value 0");
+}
+
+TEST(ModelSession, MissingInputNameFailsEveryJobWhileTheWorkerServes) {
+  JobQueue<ScoreJob> jobs(kJobQueueCapacity);
+  std::thread worker([&] { scorerWorker(sharedRuntime(), jobs, modelPath("misnamed_input")); });
+  for (int i = 0; i < 3; ++i) {
+    Result<float> score = submitJob(jobs, tensorStartingWith({0.5f}));
+    ASSERT_FALSE(score);
+    EXPECT_THAT(score.error().message(), StartsWith("Error running network: "));
+    ASSERT_NE(score.error().cause(), nullptr);
+    EXPECT_THAT(score.error().cause()->message(), HasSubstr("input"));
+  }
+  jobs.Close();
+  worker.join();
+}
+
+TEST(ModelSession, ClosedQueueOfRealJobsIsScoredBeforeTheWorkerEnds) {
+  JobQueue<ScoreJob> jobs(kJobQueueCapacity);
+  std::vector<std::future<ScoreReply>> replies;
+  for (float rating : {1.0f, 2.0f, 3.0f}) {
+    ScoreJob job{tensorStartingWith({0.0f, rating / 2.0f}), {}};
+    replies.push_back(job.result.get_future());
+    ASSERT_TRUE(jobs.Send(job));
+  }
+  jobs.Close();
+  scorerWorker(sharedRuntime(), jobs, modelPath("first10"));
+  EXPECT_EQ(replies[0].get(), 1.0f);
+  EXPECT_EQ(replies[1].get(), 2.0f);
+  EXPECT_EQ(replies[2].get(), 3.0f);
+}
+
+TEST(ModelSession, OpenFailuresNameTheModel) {
+  std::string missing = modelPath("does_not_exist");
+  std::string empty = modelPath("empty");
+  std::string garbage = modelPath("not_a_model");
+  struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {missing, "Error reading " + missing + ": No such file or directory"},
+      {FIXTURES_DIR "/models", "Error reading " FIXTURES_DIR "/models: Is a directory"},
+      {empty, "Error creating dynamic session from " + empty +
+                  ": Error creating C session: Missing ONNX data"},
+  };
+  for (const auto& c : cases) {
+    Result<ModelSession> session = ModelSession::Open(sharedRuntime(), c.path);
+    ASSERT_FALSE(session) << c.path;
+    EXPECT_EQ(session.error().message(), c.message);
+  }
+
+  Result<ModelSession> session = ModelSession::Open(sharedRuntime(), garbage);
+  ASSERT_FALSE(session);
+  std::string prefix = "Error creating dynamic session from " + garbage + ": Error creating C session: ";
+  EXPECT_THAT(session.error().message(), StartsWith(prefix));
+  EXPECT_GT(session.error().message().size(), prefix.size());
+}
+
+}  // namespace

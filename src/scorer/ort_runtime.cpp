@@ -1,0 +1,84 @@
+#include "scorer/ort_runtime.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr char kLogIdentifier[] = "photo-scorer";
+// What the runtime's own loader reports when the library lacks the API version.
+constexpr int kApiVersionMissing = 2;
+
+using GetApiBaseFunction = const OrtApiBase* (*)();
+
+Error platformError(Error cause) {
+  return Error::Wrap("Platform-specific initialization failed: ", std::move(cause));
+}
+
+// The loader's text for its last failure.
+Error loaderError() {
+  const char* text = dlerror();
+  return Error(text != nullptr ? text : "unknown dynamic loader error");
+}
+
+}  // namespace
+
+Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath) {
+  void* library = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    return std::unexpected(platformError(Error::Wrap(
+        "Error loading ONNX shared library \"" + libPath + "\": ", loaderError())));
+  }
+
+  dlerror();
+  auto getApiBase = reinterpret_cast<GetApiBaseFunction>(dlsym(library, "OrtGetApiBase"));
+  if (getApiBase == nullptr) {
+    Error error = platformError(
+        Error::Wrap("Error finding OrtGetApiBase function in " + libPath + ": ", loaderError()));
+    dlclose(library);
+    return std::unexpected(std::move(error));
+  }
+
+  errno = 0;
+  const OrtApiBase* apiBase = getApiBase();
+  if (apiBase == nullptr) {
+    Error error = platformError(
+        Error::Wrap("Error calling OrtGetApiBase: ", Error(std::strerror(errno))));
+    dlclose(library);
+    return std::unexpected(std::move(error));
+  }
+
+  const OrtApi* api = apiBase->GetApi(kOrtApiVersion);
+  if (api == nullptr) {
+    dlclose(library);
+    return std::unexpected(platformError(
+        Error("Error setting ORT API base: " + std::to_string(kApiVersionMissing))));
+  }
+
+  // From here on the destructor undoes whatever has been made.
+  std::unique_ptr<OrtRuntime> runtime(new OrtRuntime(library, api));
+  if (OrtStatus* status = api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, kLogIdentifier, &runtime->env_)) {
+    return std::unexpected(
+        Error::Wrap("Error creating ORT environment: ", runtime->TakeError(status)));
+  }
+  if (OrtStatus* status =
+          api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &runtime->memoryInfo_)) {
+    return std::unexpected(
+        Error::Wrap("Error creating ORT memory info: ", runtime->TakeError(status)));
+  }
+  return runtime;
+}
+
+OrtRuntime::~OrtRuntime() {
+  if (memoryInfo_ != nullptr) api_->ReleaseMemoryInfo(memoryInfo_);
+  if (env_ != nullptr) api_->ReleaseEnv(env_);
+  dlclose(library_);
+}
+
+Error OrtRuntime::TakeError(OrtStatus* status) const {
+  Error error(api_->GetErrorMessage(status));
+  api_->ReleaseStatus(status);
+  return error;
+}

@@ -1,0 +1,68 @@
+#include "scorer/scorer_worker.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "common/log.h"
+#include "scorer/model_session.h"
+
+namespace {
+
+// Runs jobs until the queue is closed and empty. `current` holds the job in
+// progress, so that a fault in the middle of it still leaves it to be answered.
+void serveOpenRunner(JobQueue<ScoreJob>& jobs, JobRunner& runner, std::optional<ScoreJob>& current) {
+  while ((current = jobs.Receive())) {
+    ScoreReply reply = runner.Run(current->data);
+    current->result.set_value(std::move(reply));
+    current.reset();
+  }
+}
+
+}  // namespace
+
+void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner) {
+  std::unique_ptr<JobRunner> runner;
+  std::optional<ScoreJob> current;
+  std::optional<std::string> fault;
+  try {
+    Result<std::unique_ptr<JobRunner>> opened = openRunner();
+    if (opened) {
+      runner = std::move(*opened);
+      serveOpenRunner(jobs, *runner, current);
+    } else {
+      logLine("scorer: session init failed: " + opened.error().message());
+    }
+  } catch (const std::exception& caught) {
+    fault = caught.what();
+  } catch (...) {
+    fault = "unknown exception";
+  }
+
+  runner.reset();
+  if (fault) {
+    logLine("scorer worker panic: " + *fault);
+    if (current) current->result.set_value(std::unexpected(Error("scorer worker panic: " + *fault)));
+  }
+  // After a normal end the queue is already closed and empty; otherwise nothing
+  // will serve it again.
+  jobs.Close();
+  while (std::optional<ScoreJob> left = jobs.Receive()) {
+    left->result.set_value(std::unexpected(Error(kScorerUnavailable)));
+  }
+}
+
+void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs, const std::string& modelPath) {
+  serveJobs(jobs, [&]() -> Result<std::unique_ptr<JobRunner>> {
+    Result<ModelSession> session = ModelSession::Open(runtime, modelPath);
+    if (!session) return std::unexpected(session.error());
+    return std::make_unique<ModelSession>(std::move(*session));
+  });
+}
+
+Result<float> submitJob(JobQueue<ScoreJob>& jobs, std::vector<float> input) {
+  ScoreJob job{std::move(input), {}};
+  std::future<ScoreReply> reply = job.result.get_future();
+  if (!jobs.Send(job)) return std::unexpected(Error(kScorerUnavailable));
+  return reply.get();
+}

@@ -1,0 +1,38 @@
+// The scorer's worker: the one thread that owns the inference session and runs
+// every job taken from the scorer's queue, one at a time, in queue order.
+//
+// Every job that reaches the queue is answered exactly once. When the worker can no
+// longer serve (its session failed to open, or a fault ended it) it closes the
+// queue, so that later callers are refused at once, and answers whatever is still
+// queued with kScorerUnavailable: no caller ever waits for a worker that is gone.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "scorer/job_queue.h"
+#include "scorer/job_runner.h"
+#include "scorer/ort_runtime.h"
+#include "scorer/score_job.h"
+
+inline constexpr std::size_t kJobQueueCapacity = 4;
+inline constexpr char kScorerUnavailable[] = "scorer unavailable: no model session";
+
+using JobRunnerOpener = std::function<Result<std::unique_ptr<JobRunner>>()>;
+
+// The worker's body on a runner of any kind: opens the runner, serves `jobs` until
+// it is closed and empty, and catches any exception that escapes, logging it as
+// "scorer worker panic: %v". A runner that fails to open is logged as
+// "scorer: session init failed: %v".
+void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner);
+
+// The worker's body on the model at `modelPath`.
+void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs, const std::string& modelPath);
+
+// Queues `input` for the worker and waits for its reply; kScorerUnavailable at
+// once when the queue no longer takes jobs.
+Result<float> submitJob(JobQueue<ScoreJob>& jobs, std::vector<float> input);

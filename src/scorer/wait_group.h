@@ -1,0 +1,29 @@
+// WaitGroup: counts the running workers of one owner, each on a thread of its own.
+//
+// Go counts a worker before its thread starts, so a Wait that comes early still
+// waits for it. Go and Wait are called from the owner's thread only.
+#pragma once
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+class WaitGroup {
+ public:
+  WaitGroup() = default;
+  WaitGroup(const WaitGroup&) = delete;
+  WaitGroup& operator=(const WaitGroup&) = delete;
+  ~WaitGroup() { Wait(); }
+
+  void Go(std::function<void()> body) { threads_.emplace_back(std::move(body)); }
+
+  // Returns once every worker has ended.
+  void Wait() {
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
