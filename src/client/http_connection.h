@@ -1,0 +1,36 @@
+// One keep-alive HTTP/1.1 connection to the service, used by one thread at a time.
+//
+// The connection is opened on the first request and opened again when a kept-alive
+// connection turns out to have been closed by the other side.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+struct HttpReply {
+  int status = 0;
+  std::string body;
+};
+
+class HttpConnection {
+ public:
+  // `host` and `port` as in "127.0.0.1" and "8080".
+  HttpConnection(std::string host, std::string port);
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  Result<HttpReply> get(std::string_view target);
+  Result<HttpReply> post(std::string_view target, std::string body);
+
+ private:
+  struct State;
+  Result<HttpReply> request(bool post, std::string_view target, std::string& body);
+  std::unique_ptr<State> state_;
+};
+
+// Splits "HOST:PORT" at its last colon; an error names what is wrong.
+Result<std::pair<std::string, std::string>> splitHostPort(std::string_view address);

@@ -1,0 +1,191 @@
+// photo-scorer-client: scores JPEG photos through a photo-scorer service, started by
+// the client itself or already running, and lists them best first.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "client/http_connection.h"
+#include "client/options.h"
+#include "client/photo_files.h"
+#include "client/progress.h"
+#include "client/report.h"
+#include "client/scoring_run.h"
+#include "client/service_process.h"
+
+namespace {
+
+constexpr const char* kName = "photo-scorer-client";
+
+std::atomic<ServiceProcess*> startedService{nullptr};
+std::atomic<bool> showingBar{false};
+
+void complain(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+}
+
+std::string defaultCachePath() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/photo-scorer/scores.sqlite";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') {
+    return std::string(home) + "/.cache/photo-scorer/scores.sqlite";
+  }
+  return "photo-scorer-scores.sqlite";
+}
+
+// Ctrl-C and termination are taken by this thread, not by whichever thread the
+// kernel picks, so that the service the client started is stopped in order.
+void watchInterrupts(sigset_t signals) {
+  std::thread([signals] {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0) return;
+    if (showingBar.load()) std::fputs("\r\x1b[K", stderr);
+    if (ServiceProcess* service = startedService.load()) service->stop();
+    complain("interrupted");
+    std::fflush(stderr);
+    _exit(128 + signal);
+  }).detach();
+}
+
+Status checkHealth(const std::string& host, const std::string& port) {
+  HttpConnection connection(host, port);
+  auto reply = connection.get("/health");
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->status != 200 || reply->body != "ok") {
+    return Fail(host + ":" + port + " does not answer like a photo-scorer service (status " +
+                std::to_string(reply->status) + ")");
+  }
+  return {};
+}
+
+// Service lines worth showing the user: all but the address and the per-photo
+// errors, which the report already shows.
+void relayServiceLog(const ServiceProcess& service) {
+  for (const std::string& message : service.logMessages()) {
+    if (message.starts_with("listening on ") || message.starts_with("score error for ")) continue;
+    complain("service: " + message);
+  }
+}
+
+int run(const ClientOptions& options) {
+  auto started = std::chrono::steady_clock::now();
+  auto photos = collectPhotos(options.paths);
+  if (!photos) {
+    complain(photos.error().message());
+    return 1;
+  }
+  if (photos->empty()) complain("no JPEG photos found");
+
+  std::unique_ptr<ServiceProcess> service;
+  RunSettings settings;
+  settings.batch = options.batch;
+  settings.jobs = options.jobs;
+  std::vector<PhotoOutcome> outcomes;
+  if (!photos->empty()) {
+    std::string address = options.server;
+    if (address.empty()) {
+      auto launched = ServiceProcess::Start(ServiceSettings{
+          serviceBinaryBesideClient(), options.model, options.lib, options.cache});
+      if (!launched) {
+        complain(launched.error().message());
+        return 1;
+      }
+      service = std::move(*launched);
+      startedService.store(service.get());
+      address = service->address();
+    }
+    auto hostPort = splitHostPort(address);
+    if (!hostPort) {
+      complain(hostPort.error().message());
+      return 1;
+    }
+    settings.host = hostPort->first;
+    settings.port = hostPort->second;
+    if (auto healthy = checkHealth(settings.host, settings.port); !healthy) {
+      complain(healthy.error().message());
+      return 1;
+    }
+
+    RunCounters counters;
+    Result<std::vector<PhotoOutcome>> scored;
+    {
+      bool terminal = isatty(STDERR_FILENO) == 1;
+      showingBar.store(terminal);
+      ProgressDisplay progress(counters, photos->size(), terminal, stderr);
+      scored = scorePhotos(*photos, settings, counters);
+    }
+    showingBar.store(false);
+    if (service) {
+      service->stop();
+      relayServiceLog(*service);
+    }
+    if (!scored) {
+      complain(scored.error().message());
+      return 1;
+    }
+    outcomes = std::move(*scored);
+    for (PhotoOutcome& outcome : outcomes) {
+      if (!outcome.failedInService || !service) continue;
+      if (std::string reason = service->scoreErrorFor(outcome.path); !reason.empty()) {
+        outcome.error = std::move(reason);
+      }
+    }
+  }
+
+  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  RunSummary summary = summarize(outcomes, elapsed.count());
+  outcomes = reportOrder(std::move(outcomes));
+  switch (options.format) {
+    case OutputFormat::kTable:
+      std::fputs(formatTable(outcomes).c_str(), stdout);
+      std::fprintf(stdout, "%s\n", formatSummary(summary).c_str());
+      break;
+    case OutputFormat::kCsv:
+      std::fputs(formatCsv(outcomes).c_str(), stdout);
+      std::fprintf(stderr, "%s\n", formatSummary(summary).c_str());
+      break;
+    case OutputFormat::kJson:
+      std::fputs(formatJson(outcomes, summary).c_str(), stdout);
+      std::fprintf(stderr, "%s\n", formatSummary(summary).c_str());
+      break;
+  }
+  std::fflush(stdout);
+  startedService.store(nullptr);
+  return summary.failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  // Blocked before any thread exists, so every thread inherits the mask.
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A reader that goes away (a pipe into head) is a write error, not a kill.
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string cache = defaultCachePath();
+  auto parsed = parseCommandLine(argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache);
+  if (!parsed) {
+    complain(parsed.error().message());
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);
+    return 2;
+  }
+  if (parsed->helpRequested) {
+    std::fputs(usageText(kName, cache).c_str(), stdout);
+    return 0;
+  }
+  watchInterrupts(signals);
+  return run(parsed->options);
+}

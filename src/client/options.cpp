@@ -1,0 +1,149 @@
+#include "client/options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+
+namespace {
+
+enum OptionId { kServer = 1000, kModel, kLib, kCache, kFormat };
+
+const option kLongOptions[] = {
+    {"server", required_argument, nullptr, kServer},
+    {"model", required_argument, nullptr, kModel},
+    {"lib", required_argument, nullptr, kLib},
+    {"cache", required_argument, nullptr, kCache},
+    {"batch", required_argument, nullptr, 'b'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"format", required_argument, nullptr, kFormat},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+Result<int> parsePositive(const char* name, const std::string& text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1) {
+    return Fail(std::string("--") + name + " wants a whole number of at least 1, not '" + text + "'");
+  }
+  return value;
+}
+
+Result<OutputFormat> parseFormat(const std::string& text) {
+  if (text == "table") return OutputFormat::kTable;
+  if (text == "csv") return OutputFormat::kCsv;
+  if (text == "json") return OutputFormat::kJson;
+  return Fail("--format wants table, csv or json, not '" + text + "'");
+}
+
+// The option getopt stopped at: a long one is the argument it just took (without
+// any "=value"), a short one is in optopt.
+std::string offendingOption(char* const argv[]) {
+  std::string arg = optind > 0 ? argv[optind - 1] : "";
+  if (arg.starts_with("--")) return arg.substr(0, arg.find('='));
+  return std::string("-") + static_cast<char>(optopt);
+}
+
+}  // namespace
+
+Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int defaultJobs,
+                                       const std::string& defaultCache) {
+  ParsedCommand parsed;
+  ClientOptions& options = parsed.options;
+  options.jobs = defaultJobs;
+  bool cacheGiven = false;
+
+  // getopt keeps its position in globals: start afresh on every call, and let this
+  // function word the errors instead of getopt printing its own.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    int id = getopt_long(argc, argv, ":hb:j:", kLongOptions, nullptr);
+    if (id == -1) break;
+    std::string value = optarg != nullptr ? optarg : "";
+    switch (id) {
+      case 'h':
+        parsed.helpRequested = true;
+        return parsed;
+      case kServer:
+        options.server = value;
+        break;
+      case kModel:
+        options.model = value;
+        break;
+      case kLib:
+        options.lib = value;
+        break;
+      case kCache:
+        options.cache = value;
+        cacheGiven = true;
+        break;
+      case 'b': {
+        auto batch = parsePositive("batch", value);
+        if (!batch) return std::unexpected(batch.error());
+        options.batch = *batch;
+        break;
+      }
+      case 'j': {
+        auto jobs = parsePositive("jobs", value);
+        if (!jobs) return std::unexpected(jobs.error());
+        options.jobs = *jobs;
+        break;
+      }
+      case kFormat: {
+        auto format = parseFormat(value);
+        if (!format) return std::unexpected(format.error());
+        options.format = *format;
+        break;
+      }
+      case ':':
+        return Fail("option '" + offendingOption(argv) + "' needs a value");
+      default:
+        return Fail("unknown option '" + offendingOption(argv) + "'");
+    }
+  }
+  for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
+
+  if (options.paths.empty()) return Fail("no photos given: name JPEG files or folders to score");
+  if (!options.server.empty()) {
+    if (!options.model.empty() || !options.lib.empty() || cacheGiven) {
+      return Fail("--model, --lib and --cache are for the service the client starts; "
+                  "leave them out with --server");
+    }
+  } else {
+    if (options.model.empty() || options.lib.empty()) {
+      return Fail("give --server HOST:PORT, or --model and --lib to start a service");
+    }
+    if (!cacheGiven) options.cache = defaultCache;
+    if (options.cache.empty()) return Fail("--cache is empty");
+  }
+  return parsed;
+}
+
+std::string usageText(const std::string& program, const std::string& defaultCache) {
+  return "Usage: " + program +
+         " [OPTION]... PATH...\n"
+         "Score the aesthetic quality of JPEG photos. Each PATH is a JPEG file or a folder,\n"
+         "searched recursively for *.jpg and *.jpeg files.\n"
+         "\n"
+         "Service (one of the two):\n"
+         "      --server HOST:PORT  use a running photo-scorer service\n"
+         "      --model FILE        start a service with this ONNX model ...\n"
+         "      --lib FILE          ... and this ONNX Runtime library ...\n"
+         "      --cache FILE        ... and this score cache\n"
+         "                          (default: " +
+         defaultCache +
+         ")\n"
+         "\n"
+         "Scoring:\n"
+         "  -b, --batch N           photos per request (default 8)\n"
+         "  -j, --jobs N            requests in flight at once (default: number of cores)\n"
+         "\n"
+         "Output:\n"
+         "      --format FORMAT     table (default), csv or json\n"
+         "  -h, --help              show this help and exit\n"
+         "\n"
+         "Photos that did not change since they were last scored are answered from the\n"
+         "cache. Exit status: 0 when every photo was scored, 1 when a photo failed or the\n"
+         "service could not be used, 2 for a wrong command line.\n";
+}

@@ -1,0 +1,34 @@
+// Finding the photos to score on disk and reading them.
+//
+// A photo is named by its canonical absolute path, and its modification time in
+// nanoseconds tells the service's cache whether a stored score still holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+struct PhotoFile {
+  std::string path;  // canonical and absolute
+  std::int64_t mtimeNs = 0;
+};
+
+// The photos under `paths`: a file is taken whatever its name, a folder is searched
+// recursively for names ending in .jpg or .jpeg in any letter case. Sorted by path,
+// each photo once. A path that does not exist or cannot be searched is an error.
+Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& paths);
+
+// True for names ending in .jpg or .jpeg, in any letter case.
+bool hasJpegExtension(const std::string& name);
+
+struct PhotoContent {
+  std::vector<std::uint8_t> bytes;
+  // Taken from the open file, so that it belongs to the bytes that were read even
+  // when the file changed after it was listed.
+  std::int64_t mtimeNs = 0;
+};
+
+// Reads a whole photo file.
+Result<PhotoContent> readPhoto(const std::string& path);

@@ -1,0 +1,104 @@
+#include "client/photo_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PhotoFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("client-photos-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "sub" / "deeper");
+    fs::create_directories(root_ / "folder.jpg");
+    root_ = fs::canonical(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string write(const fs::path& relative, const std::string& bytes = "jpeg") {
+    std::ofstream(root_ / relative, std::ios::binary) << bytes;
+    return (root_ / relative).string();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(PhotoFilesTest, FoldersYieldJpegNamesInAnyCaseSortedAndOnce) {
+  write("b.JPG");
+  write("a.jpeg");
+  write("notes.txt");
+  write("photo.jpg.bak");
+  write("sub/c.Jpeg");
+  write("sub/deeper/d.jpg");
+  fs::create_symlink(root_ / "b.JPG", root_ / "sub" / "link.txt");
+  auto photos = collectPhotos({root_.string(), (root_ / "b.JPG").string(),
+                               (root_ / "sub" / "link.txt").string()});
+  ASSERT_TRUE(photos) << photos.error().message();
+  std::vector<std::string> paths;
+  for (const PhotoFile& photo : *photos) paths.push_back(photo.path);
+  // A file named on the command line is taken whatever its name; a link is its target.
+  EXPECT_THAT(paths, testing::ElementsAre(root_ / "a.jpeg", root_ / "b.JPG",
+                                          root_ / "sub/c.Jpeg", root_ / "sub/deeper/d.jpg"));
+}
+
+TEST_F(PhotoFilesTest, ModificationTimeInNanoseconds) {
+  std::string path = write("a.jpg");
+  struct timespec times[2] = {{1700000000, 123456789}, {1700000001, 987654321}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  auto photos = collectPhotos({path});
+  ASSERT_TRUE(photos);
+  ASSERT_EQ(photos->size(), 1u);
+  EXPECT_EQ((*photos)[0].mtimeNs, 1700000001987654321);
+  auto content = readPhoto(path);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->mtimeNs, 1700000001987654321);
+}
+
+TEST_F(PhotoFilesTest, MissingPathIsAnError) {
+  auto photos = collectPhotos({root_.string(), (root_ / "nope").string()});
+  ASSERT_FALSE(photos);
+  EXPECT_EQ(photos.error().message(),
+            "cannot access '" + (root_ / "nope").string() + "': No such file or directory");
+}
+
+TEST_F(PhotoFilesTest, BrokenLinkWithJpegNameIsKeptAndFailsOnReading) {
+  fs::create_symlink(root_ / "gone.jpg", root_ / "sub" / "broken.jpg");
+  auto photos = collectPhotos({root_.string()});
+  ASSERT_TRUE(photos);
+  ASSERT_EQ(photos->size(), 1u);
+  EXPECT_EQ((*photos)[0].path, root_ / "sub" / "broken.jpg");
+  auto content = readPhoto((*photos)[0].path);
+  ASSERT_FALSE(content);
+  EXPECT_EQ(content.error().message(), "cannot read: No such file or directory");
+}
+
+TEST_F(PhotoFilesTest, ReadsWholeFilesOfAnySize) {
+  std::string big(300'000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  for (const std::string& bytes : {std::string(), std::string("x"), big}) {
+    auto content = readPhoto(write("f.jpg", bytes));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(std::string(content->bytes.begin(), content->bytes.end()), bytes);
+  }
+  auto folder = readPhoto((root_ / "folder.jpg").string());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message(), "cannot read: not a regular file");
+}
+
+TEST(HasJpegExtension, MatchesOnlyTheEnding) {
+  for (const char* name : {"a.jpg", "A.JPG", "b.jPeG", ".jpg"}) EXPECT_TRUE(hasJpegExtension(name)) << name;
+  for (const char* name : {"a.png", "jpg", "a.jpg.txt", "a.jpe", "a_jpg"}) {
+    EXPECT_FALSE(hasJpegExtension(name)) << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+// printf-style formatting into a std::string (the compiler in use has no <format>).
+#pragma once
+
+#include <string>
+
+// Like snprintf, but the result is a string of whatever length it needs.
+std::string printfText(const char* format, ...) __attribute__((format(printf, 1, 2)));

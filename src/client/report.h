@@ -1,0 +1,30 @@
+// Writing the outcomes of a run for people (a table) and for scripts (CSV, JSON).
+//
+// Every form lists the scored photos best first, then the failed ones; a failed photo
+// has no score, never a score of 0.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client/scoring_run.h"
+
+struct RunSummary {
+  std::size_t scored = 0;  // newly scored by the model
+  std::size_t cached = 0;  // answered from the cache
+  std::size_t failed = 0;
+  double elapsedSeconds = 0;
+};
+
+RunSummary summarize(const std::vector<PhotoOutcome>& outcomes, double elapsedSeconds);
+
+// The outcomes in report order: by score, best first, then failed photos; ties by path.
+std::vector<PhotoOutcome> reportOrder(std::vector<PhotoOutcome> outcomes);
+
+// Each takes outcomes already in report order.
+std::string formatTable(const std::vector<PhotoOutcome>& outcomes);
+std::string formatCsv(const std::vector<PhotoOutcome>& outcomes);
+std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSummary& summary);
+
+// "scored 3, from cache 5, failed 1, elapsed 2.4 s"
+std::string formatSummary(const RunSummary& summary);

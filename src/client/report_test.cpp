@@ -1,0 +1,65 @@
+#include "client/report.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<PhotoOutcome> sampleOutcomes() {
+  std::vector<PhotoOutcome> outcomes(4);
+  outcomes[0] = {"/p/b.jpg", 4.25f, true, "", false};
+  outcomes[1] = {"/p/broken.jpg", std::nullopt, false, "decode: not a JPEG", true};
+  outcomes[2] = {"/p/a,\"x\".jpg", 7.8125f, false, "", false};
+  outcomes[3] = {"/p/c.jpg", 4.25f, false, "", false};
+  return outcomes;
+}
+
+TEST(Report, OrdersBestFirstThenFailedPhotos) {
+  auto ordered = reportOrder(sampleOutcomes());
+  ASSERT_EQ(ordered.size(), 4u);
+  EXPECT_EQ(ordered[0].path, "/p/a,\"x\".jpg");
+  EXPECT_EQ(ordered[1].path, "/p/b.jpg");
+  EXPECT_EQ(ordered[2].path, "/p/c.jpg");
+  EXPECT_EQ(ordered[3].path, "/p/broken.jpg");
+}
+
+TEST(Report, SummaryCountsEachKindOnce) {
+  RunSummary summary = summarize(sampleOutcomes(), 2.46);
+  EXPECT_EQ(summary.scored, 2u);
+  EXPECT_EQ(summary.cached, 1u);
+  EXPECT_EQ(summary.failed, 1u);
+  EXPECT_EQ(formatSummary(summary), "scored 2, from cache 1, failed 1, elapsed 2.5 s");
+}
+
+TEST(Report, TableAlignsColumnsAndShowsWhyAPhotoFailed) {
+  EXPECT_EQ(formatTable(reportOrder(sampleOutcomes())),
+            " score  cached  path\n"
+            "  7.81  no      /p/a,\"x\".jpg\n"
+            "  4.25  yes     /p/b.jpg\n"
+            "  4.25  no      /p/c.jpg\n"
+            "failed  -       /p/broken.jpg  (decode: not a JPEG)\n");
+}
+
+TEST(Report, CsvQuotesFieldsAndLeavesFailedScoresEmpty) {
+  EXPECT_EQ(formatCsv(reportOrder(sampleOutcomes())),
+            "score,cached,path,error\n"
+            "7.8125,false,\"/p/a,\"\"x\"\".jpg\",\n"
+            "4.25,true,/p/b.jpg,\n"
+            "4.25,false,/p/c.jpg,\n"
+            ",false,/p/broken.jpg,decode: not a JPEG\n");
+}
+
+TEST(Report, JsonGivesFailedPhotosANullScoreAndTheirError) {
+  RunSummary summary = summarize(sampleOutcomes(), 1.5);
+  EXPECT_EQ(formatJson(reportOrder(sampleOutcomes()), summary),
+            "{\"photos\":[\n"
+            "{\"path\":\"/p/a,\\\"x\\\".jpg\",\"score\":7.8125,\"cached\":false},\n"
+            "{\"path\":\"/p/b.jpg\",\"score\":4.25,\"cached\":true},\n"
+            "{\"path\":\"/p/c.jpg\",\"score\":4.25,\"cached\":false},\n"
+            "{\"path\":\"/p/broken.jpg\",\"score\":null,\"cached\":false,"
+            "\"error\":\"decode: not a JPEG\"}\n"
+            "],\"summary\":{\"scored\":2,\"cached\":1,\"failed\":1,\"elapsed_seconds\":1.500}}\n");
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "client/score_protocol.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+
+#include "client/base64_encode.h"
+#include "client/json_text.h"
+
+ScoreRequestBuilder::ScoreRequestBuilder() : body_("{\"photos\":[") {}
+
+void ScoreRequestBuilder::openPhoto(std::string_view id, std::int64_t fileMtime) {
+  if (count_ > 0) body_.push_back(',');
+  ++count_;
+  body_.append("{\"id\":");
+  appendJsonString(body_, id);
+  body_.append(",\"file_mtime\":");
+  body_.append(std::to_string(fileMtime));
+  body_.append(",\"jpeg_b64\":\"");
+}
+
+void ScoreRequestBuilder::addPhoto(std::string_view id, std::int64_t fileMtime,
+                                   std::span<const std::uint8_t> jpeg) {
+  openPhoto(id, fileMtime);
+  appendBase64(body_, jpeg);
+  body_.append("\"}");
+}
+
+void ScoreRequestBuilder::addCacheProbe(std::string_view id, std::int64_t fileMtime) {
+  openPhoto(id, fileMtime);
+  body_.append("-\"}");
+}
+
+std::string ScoreRequestBuilder::finish() {
+  body_.append("]}");
+  return std::move(body_);
+}
+
+namespace {
+
+using simdjson::ondemand::value;
+
+// The score as the float the service wrote: its text is the shortest decimal that
+// reads back as that float, so it is read as a float directly, never via a double.
+Result<float> readScore(value number) {
+  std::string_view token = number.raw_json_token();
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
+                            token.back() == '\t')) {
+    token.remove_suffix(1);
+  }
+  float score = 0;
+  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), score);
+  if (ec != std::errc() || end != token.data() + token.size()) {
+    return Fail("score is not a number: " + std::string(token));
+  }
+  return score;
+}
+
+}  // namespace
+
+Result<std::vector<RemoteScore>> parseScoreReply(std::string_view body,
+                                                 std::size_t expectedCount) {
+  simdjson::padded_string padded(body);
+  simdjson::ondemand::parser parser;
+  std::vector<RemoteScore> scores;
+  scores.reserve(expectedCount);
+  auto fail = [](simdjson::error_code code) {
+    return Fail(std::string("unreadable reply: ") + simdjson::error_message(code));
+  };
+  simdjson::ondemand::document doc;
+  if (auto code = parser.iterate(padded).get(doc)) return fail(code);
+  simdjson::ondemand::array results;
+  if (auto code = doc["results"].get_array().get(results)) return fail(code);
+  for (auto element : results) {
+    simdjson::ondemand::object object;
+    if (auto code = element.get_object().get(object)) return fail(code);
+    RemoteScore score;
+    std::string_view id;
+    if (auto code = object.find_field_unordered("id").get_string().get(id)) return fail(code);
+    score.id = id;
+    value number;
+    if (auto code = object.find_field_unordered("score").get(number)) return fail(code);
+    auto parsed = readScore(number);
+    if (!parsed) return Fail("unreadable reply: " + parsed.error().message());
+    score.score = *parsed;
+    if (auto code = object.find_field_unordered("cached").get_bool().get(score.cached)) {
+      return fail(code);
+    }
+    scores.push_back(std::move(score));
+  }
+  if (scores.size() != expectedCount) {
+    return Fail("the reply holds " + std::to_string(scores.size()) + " results for " +
+                std::to_string(expectedCount) + " photos");
+  }
+  return scores;
+}

@@ -1,0 +1,47 @@
+// Scoring a list of photos through the service, several requests at a time.
+//
+// The photos are cut into batches, and `jobs` threads each take the next batch,
+// each over its own connection. A batch is first offered to the cache alone, without
+// the photos' bytes; only the photos the cache cannot answer are read, encoded and
+// sent for scoring. While one thread waits for its reply, the others read and encode,
+// and the service prepares their photos on its own threads, so its single inference
+// worker is kept busy.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/photo_files.h"
+#include "common/error.h"
+
+struct PhotoOutcome {
+  std::string path;
+  // Empty when the photo failed; `error` then says why, when the client knows.
+  std::optional<float> score;
+  bool cached = false;
+  std::string error;
+  // The service answered that it could not score the photo; its log says why.
+  bool failedInService = false;
+};
+
+// Counts the run has reached so far; read by the progress display while it runs.
+struct RunCounters {
+  std::atomic<std::size_t> done{0};
+  std::atomic<std::size_t> cached{0};
+  std::atomic<std::size_t> failed{0};
+};
+
+struct RunSettings {
+  std::string host;
+  std::string port;
+  int batch = 8;
+  int jobs = 1;
+};
+
+// Scores `photos` (outcomes in the same order). Fails as a whole only when the
+// service cannot be used; a photo that cannot be read or scored is an outcome.
+Result<std::vector<PhotoOutcome>> scorePhotos(const std::vector<PhotoFile>& photos,
+                                              const RunSettings& settings, RunCounters& counters);

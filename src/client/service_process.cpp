@@ -1,0 +1,205 @@
+#include "client/service_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "client/http_connection.h"
+
+namespace {
+
+constexpr std::string_view kListeningPrefix = "listening on ";
+// Log lines start with "YYYY/MM/DD HH:MM:SS ".
+constexpr std::size_t kTimestampLength = 20;
+constexpr auto kStartTimeout = std::chrono::seconds(60);
+
+std::string messageOf(const std::string& line) {
+  if (line.size() >= kTimestampLength && line[4] == '/' && line[7] == '/' && line[13] == ':') {
+    return line.substr(kTimestampLength);
+  }
+  return line;
+}
+
+std::string describeExit(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "ended";
+}
+
+}  // namespace
+
+std::string serviceBinaryBesideClient() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "photo-scorer";
+  return (self.parent_path() / "photo-scorer").string();
+}
+
+Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Start(const ServiceSettings& settings) {
+  std::vector<std::string> args = {settings.binary, "--port",  "0",
+                                   "--model",       settings.model, "--lib",
+                                   settings.lib,    "--cache", settings.cache};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int logPipe[2];
+  int execPipe[2];  // closed by exec on success, carries errno on failure
+  if (pipe2(logPipe, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
+  if (pipe2(execPipe, O_CLOEXEC) != 0) {
+    close(logPipe[0]);
+    close(logPipe[1]);
+    return Fail(std::string("pipe: ") + std::strerror(errno));
+  }
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) return Fail(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, STDIN_FILENO);
+    dup2(devnull, STDOUT_FILENO);
+    dup2(logPipe[1], STDERR_FILENO);
+    execv(argv[0], argv.data());
+    int err = errno;
+    (void)!write(execPipe[1], &err, sizeof err);
+    _exit(127);
+  }
+  close(logPipe[1]);
+  close(execPipe[1]);
+  int execErrno = 0;
+  ssize_t got;
+  do {
+    got = read(execPipe[0], &execErrno, sizeof execErrno);
+  } while (got < 0 && errno == EINTR);
+  close(execPipe[0]);
+
+  std::unique_ptr<ServiceProcess> service(new ServiceProcess());
+  service->pid_ = pid;
+  service->reader_ = std::thread([svc = service.get(), fd = logPipe[0]] { svc->readLog(fd); });
+  if (got == sizeof execErrno) {
+    service->reap(5000);
+    return Fail("cannot start the service " + settings.binary + ": " + std::strerror(execErrno));
+  }
+  if (!service->waitForAddress()) {
+    service->stop();
+    std::string text = "the service did not start";
+    {
+      std::lock_guard lock(service->mutex_);
+      if (service->exitStatus_) text += " (" + describeExit(*service->exitStatus_) + ")";
+      text += service->messages_.empty() ? "; it logged nothing" : "; its log:";
+      for (const std::string& message : service->messages_) text += "\n  " + message;
+    }
+    return Fail(text);
+  }
+  return service;
+}
+
+ServiceProcess::~ServiceProcess() {
+  stop();
+  if (reader_.joinable()) reader_.join();
+}
+
+void ServiceProcess::readLog(int fd) {
+  std::string pending;
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    pending.append(chunk, static_cast<std::size_t>(got));
+    std::size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      std::string message = messageOf(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      std::lock_guard lock(mutex_);
+      if (address_.empty() && message.starts_with(kListeningPrefix)) {
+        address_ = message.substr(kListeningPrefix.size());
+      }
+      messages_.push_back(std::move(message));
+      changed_.notify_all();
+    }
+  }
+  close(fd);
+  std::lock_guard lock(mutex_);
+  if (!pending.empty()) messages_.push_back(messageOf(pending));
+  logClosed_ = true;
+  changed_.notify_all();
+}
+
+bool ServiceProcess::waitForAddress() {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, kStartTimeout, [&] { return !address_.empty() || logClosed_; });
+  return !address_.empty();
+}
+
+std::vector<std::string> ServiceProcess::logMessages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+void ServiceProcess::reap(int timeoutMs) {
+  for (int waited = 0;; waited += 10) {
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      std::lock_guard lock(mutex_);
+      exitStatus_ = status;
+      return;
+    }
+    if (done < 0 && errno != EINTR) return;
+    if (waited >= timeoutMs) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      std::lock_guard lock(mutex_);
+      exitStatus_ = status;
+      return;
+    }
+    usleep(10'000);
+  }
+}
+
+void ServiceProcess::stop() {
+  std::string address;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    // Already reaped: its pid may belong to another process by now.
+    if (exitStatus_) return;
+    address = address_;
+  }
+  bool asked = false;
+  if (!address.empty()) {
+    if (auto hostPort = splitHostPort(address)) {
+      HttpConnection connection(hostPort->first, hostPort->second);
+      asked = connection.post("/shutdown", "").has_value();
+    }
+  }
+  if (!asked) kill(pid_, SIGTERM);
+  reap(asked ? 10'000 : 5'000);
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, std::chrono::seconds(5), [&] { return logClosed_; });
+}
+
+std::string ServiceProcess::scoreErrorFor(const std::string& id) const {
+  const std::string prefix = "score error for " + id + ": ";
+  std::lock_guard lock(mutex_);
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    if (it->starts_with(prefix)) return it->substr(prefix.size());
+  }
+  return {};
+}

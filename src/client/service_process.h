@@ -1,0 +1,68 @@
+// A photo-scorer service started by the client for the length of one run.
+//
+// The service is started on port 0 in a process group of its own, so that Ctrl-C at
+// the terminal reaches only the client, which then stops the service in order. Should
+// the client die without doing so, the kernel ends the service too. Its standard error
+// is read on a thread of its own: the announced address is taken from the
+// "listening on" line, and every line is kept for the user. Safe to use from several
+// threads.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/error.h"
+
+struct ServiceSettings {
+  std::string binary;
+  std::string model;
+  std::string lib;
+  std::string cache;
+};
+
+class ServiceProcess {
+ public:
+  // Starts the service and waits until it announces its address; an error carries
+  // the lines the service logged before it failed.
+  static Result<std::unique_ptr<ServiceProcess>> Start(const ServiceSettings& settings);
+  ~ServiceProcess();
+
+  // "127.0.0.1:PORT" as the service announced it.
+  const std::string& address() const { return address_; }
+
+  // The messages the service logged so far, without their date and time.
+  std::vector<std::string> logMessages() const;
+
+  // Asks the service to end through "/shutdown" and waits for it and for the last of
+  // its log; ends it with a signal when it does not go. Safe to call more than once.
+  void stop();
+
+  // The reason the service logged for failing to score the photo `id`, or empty.
+  std::string scoreErrorFor(const std::string& id) const;
+
+ private:
+  ServiceProcess() = default;
+  void readLog(int fd);
+  bool waitForAddress();
+  void reap(int timeoutMs);
+
+  pid_t pid_ = -1;
+  std::string address_;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> messages_;
+  bool logClosed_ = false;
+  bool stopped_ = false;
+  std::optional<int> exitStatus_;
+};
+
+// The path of the service binary that sits beside the running client's executable.
+std::string serviceBinaryBesideClient();
