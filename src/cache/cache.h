@@ -15,8 +15,12 @@
 
 #include "common/error.h"
 
+class ConnectionPool;
+
 class Cache {
  public:
+  ~Cache();
+
   // The stored score of `id` when it was stored for exactly `fileMtime`; every
   // failure is a miss.
   std::optional<float> Get(std::string_view id, std::int64_t fileMtime);
@@ -26,6 +30,12 @@ class Cache {
 
   // Closes the pool. The service itself never calls it.
   Status Close();
+
+ private:
+  friend Result<std::unique_ptr<Cache>> NewCache(const std::string& path);
+  explicit Cache(std::unique_ptr<ConnectionPool> db);
+
+  std::unique_ptr<ConnectionPool> db_;
 };
 
 // Opens (and creates, with its missing folders and its table) the cache at `path`.

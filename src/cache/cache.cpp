@@ -1,0 +1,103 @@
+#include "cache/cache.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+
+#include "cache/connection_pool.h"
+#include "cache/make_directories.h"
+#include "cache/sqlite_error.h"
+#include "cache/statements.h"
+#include "cache/stored_value.h"
+
+namespace {
+
+constexpr mode_t kDirectoryMode = 0755;
+
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// Each call prepares its statement afresh: nothing is kept between calls, so a
+// connection carries no state from one borrower to the next.
+Result<Statement> prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  if (code != SQLITE_OK) return std::unexpected(sqliteError(db, code));
+  return Statement(statement);
+}
+
+// Runs a statement that gives no rows to completion.
+Status runToEnd(sqlite3* db, sqlite3_stmt* statement) {
+  int code = sqlite3_step(statement);
+  if (code != SQLITE_DONE) return std::unexpected(sqliteError(db, code));
+  return {};
+}
+
+Status createTable(ConnectionPool& pool) {
+  Result<PooledConnection> connection = pool.Acquire();
+  if (!connection) return std::unexpected(connection.error());
+  Result<Statement> statement = prepare(connection->get(), kCreateTableStatement);
+  if (!statement) return std::unexpected(statement.error());
+  return runToEnd(connection->get(), statement->get());
+}
+
+std::int64_t wallClockSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Cache::Cache(std::unique_ptr<ConnectionPool> db) : db_(std::move(db)) {}
+
+Cache::~Cache() = default;
+
+std::optional<float> Cache::Get(std::string_view id, std::int64_t fileMtime) {
+  Result<PooledConnection> connection = db_->Acquire();
+  if (!connection) return std::nullopt;
+  Result<Statement> statement = prepare(connection->get(), kLookupStatement);
+  if (!statement) return std::nullopt;
+  sqlite3_stmt* lookup = statement->get();
+  if (sqlite3_bind_text64(lookup, 1, id.data(), id.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+      SQLITE_OK) {
+    return std::nullopt;
+  }
+  if (sqlite3_step(lookup) != SQLITE_ROW) return std::nullopt;
+  std::optional<float> score = columnAsFloat32(lookup, 0);
+  std::optional<std::int64_t> storedMtime = columnAsInt64(lookup, 1);
+  if (!score || !storedMtime || *storedMtime != fileMtime) return std::nullopt;
+  return score;
+}
+
+Status Cache::Set(std::string_view id, std::int64_t fileMtime, float score) {
+  std::int64_t scoredAt = wallClockSeconds();
+  Result<PooledConnection> connection = db_->Acquire();
+  if (!connection) return std::unexpected(connection.error());
+  sqlite3* db = connection->get();
+  Result<Statement> statement = prepare(db, kStoreStatement);
+  if (!statement) return std::unexpected(statement.error());
+  sqlite3_stmt* store = statement->get();
+  int code = sqlite3_bind_text64(store, 1, id.data(), id.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (code == SQLITE_OK) code = sqlite3_bind_int64(store, 2, fileMtime);
+  if (code == SQLITE_OK) code = sqlite3_bind_double(store, 3, static_cast<double>(score));
+  if (code == SQLITE_OK) code = sqlite3_bind_int64(store, 4, scoredAt);
+  if (code != SQLITE_OK) return std::unexpected(sqliteError(db, code));
+  return runToEnd(db, store);
+}
+
+Status Cache::Close() { return db_->Close(); }
+
+Result<std::unique_ptr<Cache>> NewCache(const std::string& path) {
+  if (Status made = makeDirectories(directoryOf(path), kDirectoryMode); !made) {
+    return std::unexpected(made.error());
+  }
+  auto pool = std::make_unique<ConnectionPool>(path);
+  if (Status created = createTable(*pool); !created) {
+    pool->Close();
+    return std::unexpected(created.error());
+  }
+  return std::unique_ptr<Cache>(new Cache(std::move(pool)));
+}

@@ -1,0 +1,319 @@
+#include "cache/cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "cache/statements.h"
+#include "cache/test_support.h"
+
+namespace {
+
+std::unique_ptr<Cache> openCache(const std::string& path) {
+  Result<std::unique_ptr<Cache>> cache = NewCache(path);
+  if (!cache) throw std::runtime_error("NewCache: " + cache.error().message());
+  return std::move(*cache);
+}
+
+std::string newCacheError(const std::string& path) {
+  Result<std::unique_ptr<Cache>> cache = NewCache(path);
+  return cache ? "(no error)" : cache.error().message();
+}
+
+TEST(StatementsTest, TextsHaveTheirExactLengths) {
+  EXPECT_EQ(kCreateTableStatement.size(), 197u);
+  EXPECT_EQ(kLookupStatement.size(), 54u);
+  EXPECT_EQ(kStoreStatement.size(), 92u);
+}
+
+TEST(NewCacheTest, FreshFileHoldsOnlyTheScoresTableAsWritten) {
+  TempDir dir;
+  openCache(dir.file("cache.db"));
+  RawDatabase raw(dir.file("cache.db"));
+  // SQLite keeps the statement from the table name on, without IF NOT EXISTS.
+  std::string_view fromName = kCreateTableStatement.substr(kCreateTableStatement.find("scores ("));
+  fromName = fromName.substr(0, fromName.rfind(')') + 1);
+  EXPECT_EQ(raw.queryText("SELECT sql FROM sqlite_master WHERE name = 'scores'"),
+            "CREATE TABLE " + std::string(fromName));
+  EXPECT_EQ(raw.queryText("SELECT group_concat(type || ':' || name, ' ') FROM sqlite_master"),
+            "table:scores index:sqlite_autoindex_scores_1");
+  EXPECT_EQ(raw.queryText("PRAGMA journal_mode"), "delete");
+}
+
+TEST(NewCacheTest, CreatesMissingFoldersWithMode0755) {
+  TempDir dir;
+  mode_t mask = umask(0);
+  umask(mask);
+  std::string path = dir.file("a/./b//c/../d/cache.db");
+  std::unique_ptr<Cache> cache = openCache(path);
+  EXPECT_FALSE(cache->Get("photo", 1));
+  for (const char* folder : {"a", "a/b", "a/b/d"}) {
+    struct stat info;
+    ASSERT_EQ(stat(dir.file(folder).c_str(), &info), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0755 & ~mask) << folder;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a/b/c")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("a/b/d/cache.db")));
+}
+
+TEST(NewCacheTest, EmptyFileBecomesTheCache) {
+  TempDir dir;
+  writeFileBytes(dir.file("empty.db"), "");
+  std::unique_ptr<Cache> cache = openCache(dir.file("empty.db"));
+  ASSERT_TRUE(cache->Set("p", 3, 6.5f));
+  EXPECT_EQ(cache->Get("p", 3), 6.5f);
+}
+
+TEST(NewCacheTest, BareNameCreatesOnlyTheFileInTheCurrentFolder) {
+  TempDir dir;
+  ScopedWorkingDirectory inside(dir.path());
+  std::unique_ptr<Cache> cache = openCache("bare.db");
+  ASSERT_TRUE(cache->Set("p", 1, 2.0f));
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    entries.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{"bare.db"});
+}
+
+TEST(NewCacheTest, ExistingCacheKeepsItsRows) {
+  TempDir dir;
+  ASSERT_TRUE(openCache(dir.file("c.db"))->Set("kept", 9, 4.25f));
+  EXPECT_EQ(openCache(dir.file("c.db"))->Get("kept", 9), 4.25f);
+}
+
+TEST(NewCacheTest, FileThatIsNoDatabaseFailsAndIsLeftAlone) {
+  TempDir dir;
+  std::string bytes(4096, 'x');
+  writeFileBytes(dir.file("notes.txt"), bytes);
+  EXPECT_EQ(newCacheError(dir.file("notes.txt")), "file is not a database (26)");
+  EXPECT_EQ(readFileBytes(dir.file("notes.txt")), bytes);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("notes.txt-journal")));
+}
+
+TEST(NewCacheTest, PathNamingAFolderCannotBeOpened) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  EXPECT_EQ(newCacheError(dir.file("folder")), "unable to open database file (14)");
+}
+
+TEST(NewCacheTest, FolderThatCannotBeMadeFailsBeforeAnyFileIsOpened) {
+  TempDir dir;
+  writeFileBytes(dir.file("plain"), "x");
+  EXPECT_EQ(newCacheError(dir.file("plain/sub/cache.db")),
+            "mkdir " + dir.file("plain") + ": Not a directory");
+  EXPECT_EQ(readFileBytes(dir.file("plain")), "x");
+}
+
+TEST(NewCacheTest, FolderWithoutWritePermissionFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("locked"));
+  std::filesystem::permissions(
+      dir.file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_EQ(newCacheError(dir.file("locked/sub/cache.db")),
+            "mkdir " + dir.file("locked/sub") + ": Permission denied");
+}
+
+// Root may write any file, so read-only files are opened read-only through an
+// SQLite URI, which is what a file the process may only read amounts to.
+TEST(ReadOnlyCacheTest, WithTheTableLookupsHitAndStoresFail) {
+  TempDir dir;
+  ASSERT_TRUE(openCache(dir.file("ro.db"))->Set("old", 1, 3.5f));
+  std::unique_ptr<Cache> cache = openCache("file:" + dir.file("ro.db") + "?mode=ro");
+  EXPECT_EQ(cache->Get("old", 1), 3.5f);
+  Status stored = cache->Set("new", 1, 1.0f);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().message(), "attempt to write a readonly database (8)");
+  EXPECT_FALSE(cache->Get("new", 1));
+}
+
+TEST(ReadOnlyCacheTest, WithoutTheTableStartUpFails) {
+  TempDir dir;
+  RawDatabase(dir.file("bare.db")).exec("CREATE TABLE other (x)");
+  EXPECT_EQ(newCacheError("file:" + dir.file("bare.db") + "?mode=ro"),
+            "attempt to write a readonly database (8)");
+}
+
+TEST(ReadOnlyCacheTest, FileWithoutWritePermissionOpensReadOnly) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  ASSERT_TRUE(openCache(dir.file("ro.db"))->Set("old", 1, 3.5f));
+  std::filesystem::permissions(dir.file("ro.db"), std::filesystem::perms::owner_read);
+  std::unique_ptr<Cache> cache = openCache(dir.file("ro.db"));
+  EXPECT_EQ(cache->Get("old", 1), 3.5f);
+  Status stored = cache->Set("new", 1, 1.0f);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().message(), "attempt to write a readonly database (8)");
+}
+
+class CacheTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::string path_ = dir_.file("cache.db");
+  std::unique_ptr<Cache> cache_ = openCache(path_);
+};
+
+TEST_F(CacheTest, HitsOnlyForTheStoredTime) {
+  EXPECT_FALSE(cache_->Get("photo", 100));
+  ASSERT_TRUE(cache_->Set("photo", 100, 5.5f));
+  EXPECT_EQ(cache_->Get("photo", 100), 5.5f);
+  EXPECT_FALSE(cache_->Get("photo", 99));
+  EXPECT_FALSE(cache_->Get("photo", 101));
+  EXPECT_FALSE(cache_->Get("other", 100));
+}
+
+TEST_F(CacheTest, StoreOverNewerOrOlderTimeReplacesTheRow) {
+  for (std::int64_t mtime : {std::int64_t{500}, std::int64_t{700}, std::int64_t{200}}) {
+    std::int64_t before = std::time(nullptr);
+    ASSERT_TRUE(cache_->Set("photo", 1000, 1.0f));
+    ASSERT_TRUE(cache_->Set("photo", mtime, static_cast<float>(mtime) / 100));
+    std::int64_t after = std::time(nullptr);
+    EXPECT_EQ(cache_->Get("photo", mtime), static_cast<float>(mtime) / 100);
+    EXPECT_FALSE(cache_->Get("photo", 1000));
+    RawDatabase raw(path_);
+    EXPECT_EQ(raw.queryText("SELECT count(*) FROM scores"), "1");
+    EXPECT_EQ(raw.queryText("SELECT file_mtime FROM scores"), std::to_string(mtime));
+    std::int64_t scoredAt = std::stoll(raw.queryText("SELECT scored_at FROM scores"));
+    EXPECT_GE(scoredAt, before);
+    EXPECT_LE(scoredAt, after);
+  }
+}
+
+TEST_F(CacheTest, KeysAreComparedByteForByte) {
+  const std::string withNul("a\0b", 3);
+  const std::string notUtf8 = "\xff\xfe";
+  struct Row {
+    std::string id;
+    std::int64_t mtime;
+    float score;
+  };
+  const std::vector<Row> rows = {
+      {"IMG_0001", 1, 1.0f},      {"img_0001", 1, 2.0f},    {"", 0, 3.0f},
+      {"negative", -42, 4.0f},    {withNul, 5, 5.0f},       {"a", 5, 6.0f},
+      {notUtf8, INT64_MIN, 7.0f}, {"max", INT64_MAX, 8.0f},
+  };
+  for (const Row& row : rows) ASSERT_TRUE(cache_->Set(row.id, row.mtime, row.score));
+  for (const Row& row : rows) EXPECT_EQ(cache_->Get(row.id, row.mtime), row.score) << row.id;
+  EXPECT_EQ(RawDatabase(path_).queryText("SELECT count(*) FROM scores"),
+            std::to_string(rows.size()));
+}
+
+TEST_F(CacheTest, StoredScoresComeBackExactly) {
+  const float values[] = {0.1f,
+                          5.123456789f,
+                          1.0f + std::numeric_limits<float>::epsilon(),
+                          std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::lowest(),
+                          std::numeric_limits<float>::min(),
+                          std::numeric_limits<float>::denorm_min(),
+                          -3.75f,
+                          0.0f};
+  for (float value : values) {
+    ASSERT_TRUE(cache_->Set("p", 1, value));
+    std::optional<float> got = cache_->Get("p", 1);
+    ASSERT_TRUE(got) << value;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(value)) << value;
+  }
+}
+
+TEST_F(CacheTest, NegativeZeroComesBackPositive) {
+  ASSERT_TRUE(cache_->Set("p", 1, -0.0f));
+  std::optional<float> got = cache_->Get("p", 1);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 0.0f);
+  EXPECT_FALSE(std::signbit(*got));
+}
+
+TEST_F(CacheTest, NotANumberIsRefusedAndKeepsThePreviousRow) {
+  ASSERT_TRUE(cache_->Set("p", 1, 2.5f));
+  Status stored = cache_->Set("p", 2, std::numeric_limits<float>::quiet_NaN());
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().message(),
+            "constraint failed: NOT NULL constraint failed: scores.score (1299)");
+  EXPECT_EQ(cache_->Get("p", 1), 2.5f);
+}
+
+// An infinite score is stored, but reading it back is a miss: a reply cannot
+// carry it, so the photo is scored again instead.
+TEST_F(CacheTest, InfiniteScoreIsStoredButNeverAHit) {
+  for (float infinity : {INFINITY, -INFINITY}) {
+    ASSERT_TRUE(cache_->Set("p", 1, infinity));
+    EXPECT_EQ(RawDatabase(path_).queryText("SELECT typeof(score) FROM scores"), "real");
+    EXPECT_FALSE(cache_->Get("p", 1));
+  }
+}
+
+TEST_F(CacheTest, LockHeldByAnotherConnectionMissesAndFailsAtOnce) {
+  ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
+  RawDatabase other(path_);
+  other.exec("BEGIN EXCLUSIVE");
+  EXPECT_FALSE(cache_->Get("p", 1));
+  Status stored = cache_->Set("p", 2, 9.0f);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().message(), "database is locked (5) (SQLITE_BUSY)");
+  other.exec("COMMIT");
+  EXPECT_EQ(cache_->Get("p", 1), 4.0f);
+  EXPECT_FALSE(cache_->Get("p", 2));
+}
+
+TEST_F(CacheTest, MissingTableMissesAndFailsStores) {
+  RawDatabase(path_).exec("DROP TABLE scores");
+  EXPECT_FALSE(cache_->Get("p", 1));
+  Status stored = cache_->Set("p", 1, 1.0f);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().message(), "SQL logic error: no such table: scores (1)");
+}
+
+TEST_F(CacheTest, ClosedCacheMissesAndFails) {
+  ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
+  EXPECT_TRUE(cache_->Close());
+  EXPECT_FALSE(cache_->Get("p", 1));
+  Status stored = cache_->Set("p", 1, 1.0f);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().message(), "database is closed");
+}
+
+// Each thread stores scores that encode their time, so a hit whose score does
+// not belong to its time would be a torn row. Stores and lookups that meet
+// another thread's lock fail or miss, as they must; nothing may crash or mix.
+TEST_F(CacheTest, ManyThreadsStoreAndLookUpWithoutTornRows) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 300;
+  constexpr int kIds = 5;
+  auto scoreOf = [](std::int64_t mtime) { return static_cast<float>(mtime % 1000) / 8; };
+  std::atomic<int> torn = 0, hits = 0, stores = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::string id = "photo" + std::to_string((t + round) % kIds);
+        std::int64_t mtime = t * 100000 + round;
+        if (cache_->Set(id, mtime, scoreOf(mtime))) ++stores;
+        for (std::int64_t probe : {mtime, mtime - 1}) {
+          std::optional<float> got = cache_->Get(id, probe);
+          if (!got) continue;
+          ++hits;
+          if (*got != scoreOf(probe)) ++torn;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(stores, 0);
+  EXPECT_GT(hits, 0);
+  RawDatabase raw(path_);
+  EXPECT_EQ(raw.queryText("SELECT count(*) FROM scores"), std::to_string(kIds));
+  EXPECT_EQ(raw.queryText("SELECT count(*) FROM scores WHERE score != (file_mtime % 1000) / 8.0"),
+            "0");
+}
+
+}  // namespace

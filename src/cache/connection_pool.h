@@ -1,0 +1,65 @@
+// ConnectionPool: the cache's SQLite connections, opened on demand from one data
+// source name and lent out one at a time.
+//
+// Safe to use from any number of threads. A lent connection belongs to its
+// borrower alone until it is handed back, so no connection is ever used by two
+// threads at once. There is no limit on open connections: a borrower never waits
+// for another to finish. At most two idle connections are kept; any handed back
+// beyond that is closed. Connections are never retired for age or idleness.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+
+class ConnectionPool;
+
+// A connection lent by the pool; handed back when this goes out of scope.
+class PooledConnection {
+ public:
+  PooledConnection(ConnectionPool* pool, sqlite3* db) : pool_(pool), db_(db) {}
+  PooledConnection(PooledConnection&& other) noexcept
+      : pool_(std::exchange(other.pool_, nullptr)), db_(std::exchange(other.db_, nullptr)) {}
+  PooledConnection& operator=(PooledConnection&&) = delete;
+  ~PooledConnection();
+
+  sqlite3* get() const { return db_; }
+
+ private:
+  ConnectionPool* pool_;
+  sqlite3* db_;
+};
+
+class ConnectionPool {
+ public:
+  // Opens nothing yet: the first Acquire opens the first connection.
+  explicit ConnectionPool(std::string dataSourceName);
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+  // Closes the idle connections; every lent one must have come back.
+  ~ConnectionPool();
+
+  // An idle connection, or a newly opened one when none is idle. Fails when the
+  // pool is closed or a new connection cannot be opened.
+  Result<PooledConnection> Acquire();
+
+  // Closes the idle connections now and each lent one when it comes back; later
+  // Acquire calls fail. Gives back the first error of closing a connection.
+  Status Close();
+
+ private:
+  friend class PooledConnection;
+  static constexpr std::size_t kMaxIdle = 2;
+
+  void Release(sqlite3* db);
+
+  const std::string dataSourceName_;
+  std::mutex mutex_;
+  std::vector<sqlite3*> idle_;
+  bool closed_ = false;
+};

@@ -1,0 +1,21 @@
+// The three SQL texts of the cache, byte for byte as other readers of the cache
+// file may expect to find them (the table text is what sqlite_master keeps).
+#pragma once
+
+#include <string_view>
+
+inline constexpr std::string_view kCreateTableStatement =
+    "\n\t\tCREATE TABLE IF NOT EXISTS scores (\n"
+    "\t\t\tlr_uuid    TEXT    NOT NULL,\n"
+    "\t\t\tfile_mtime INTEGER NOT NULL,\n"
+    "\t\t\tscore      REAL    NOT NULL,\n"
+    "\t\t\tscored_at  INTEGER NOT NULL,\n"
+    "\t\t\tPRIMARY KEY (lr_uuid)\n"
+    "\t\t)\n\t";
+
+inline constexpr std::string_view kLookupStatement =
+    "SELECT score, file_mtime FROM scores WHERE lr_uuid = ?";
+
+inline constexpr std::string_view kStoreStatement =
+    "INSERT OR REPLACE INTO scores (lr_uuid, file_mtime, score, scored_at)\n"
+    "\t\t VALUES (?, ?, ?, ?)";
