@@ -14,6 +14,9 @@ namespace {
 
 constexpr mode_t kDirectoryMode = 0755;
 
+// SQLite binds a null pointer as NULL, so an empty identifier needs bytes of its own.
+const char* textBytes(std::string_view text) { return text.empty() ? "" : text.data(); }
+
 struct FinalizeStatement {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
@@ -61,7 +64,7 @@ std::optional<float> Cache::Get(std::string_view id, std::int64_t fileMtime) {
   Result<Statement> statement = prepare(connection->get(), kLookupStatement);
   if (!statement) return std::nullopt;
   sqlite3_stmt* lookup = statement->get();
-  if (sqlite3_bind_text64(lookup, 1, id.data(), id.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+  if (sqlite3_bind_text64(lookup, 1, textBytes(id), id.size(), SQLITE_STATIC, SQLITE_UTF8) !=
       SQLITE_OK) {
     return std::nullopt;
   }
@@ -80,7 +83,7 @@ Status Cache::Set(std::string_view id, std::int64_t fileMtime, float score) {
   Result<Statement> statement = prepare(db, kStoreStatement);
   if (!statement) return std::unexpected(statement.error());
   sqlite3_stmt* store = statement->get();
-  int code = sqlite3_bind_text64(store, 1, id.data(), id.size(), SQLITE_STATIC, SQLITE_UTF8);
+  int code = sqlite3_bind_text64(store, 1, textBytes(id), id.size(), SQLITE_STATIC, SQLITE_UTF8);
   if (code == SQLITE_OK) code = sqlite3_bind_int64(store, 2, fileMtime);
   if (code == SQLITE_OK) code = sqlite3_bind_double(store, 3, static_cast<double>(score));
   if (code == SQLITE_OK) code = sqlite3_bind_int64(store, 4, scoredAt);

@@ -201,6 +201,8 @@ TEST_F(CacheTest, KeysAreComparedByteForByte) {
       {notUtf8, INT64_MIN, 7.0f}, {"max", INT64_MAX, 8.0f},
   };
   for (const Row& row : rows) ASSERT_TRUE(cache_->Set(row.id, row.mtime, row.score));
+  // An empty view without any bytes behind it is the same empty key.
+  EXPECT_EQ(cache_->Get(std::string_view(), 0), 3.0f);
   for (const Row& row : rows) EXPECT_EQ(cache_->Get(row.id, row.mtime), row.score) << row.id;
   EXPECT_EQ(RawDatabase(path_).queryText("SELECT count(*) FROM scores"),
             std::to_string(rows.size()));
