@@ -1,4 +1,64 @@
 // Start-up of the photo-scorer service: options, cache, scorer, listener, serving.
-#include "common/log.h"
+//
+// Every way out ends the process at once; nothing is closed, because each cache
+// store is a transaction of its own and the system reclaims the rest.
+#include <unistd.h>
 
-int main() { logFatal("photo-scorer: start-up is not built yet"); }
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "cache/cache.h"
+#include "common/log.h"
+#include "scorer/scorer.h"
+#include "shell/handlers.h"
+#include "shell/http_server.h"
+#include "shell/options.h"
+#include "shell/request_mux.h"
+
+namespace {
+
+// Option messages and the usage text are plain text, not log lines.
+void writeToStderr(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view programPath = argc > 0 ? argv[0] : "photo-scorer";
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto options = parseOptions(args, programPath);
+  if (!options) {
+    writeToStderr(options.error().text);
+    std::_Exit(options.error().status);
+  }
+  if (options->model.empty() || options->lib.empty() || options->cache.empty()) {
+    logFatal("--model, --lib, and --cache are required");
+  }
+
+  Result<std::unique_ptr<Cache>> cache = NewCache(options->cache);
+  if (!cache) logFatal("cache init: " + cache.error().message());
+  processCache = cache->release();
+
+  Result<std::unique_ptr<Scorer>> scorer = NewScorer(options->lib, options->model);
+  if (!scorer) logFatal("scorer init: " + scorer.error().message());
+  processScorer = scorer->release();
+
+  // Never destroyed: connection threads read it until the process ends.
+  auto* mux = new RequestMux();
+  mux->handle("/health", handleHealth);
+  mux->handle("/score", handleScore);
+  mux->handle("/shutdown", handleShutdown);
+
+  Result<std::unique_ptr<HttpListener>> listener = HttpListener::Listen(options->port);
+  if (!listener) logFatal("listen: " + listener.error().message());
+  logLine("listening on " + (*listener)->address());
+
+  Status served = (*listener)->serve(*mux);
+  logFatal(served ? "http: server stopped" : served.error().message());
+}

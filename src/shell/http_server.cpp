@@ -1,0 +1,104 @@
+#include "shell/http_server.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "common/log.h"
+#include "shell/http_connection.h"
+
+using boost::asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+// The system's message in the lower case of the rest of the line.
+std::string errorText(const error_code& ec) {
+  std::string text = ec.message();
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+// Failures that pass by themselves: out of descriptors or buffers, or a peer
+// that gave up before its connection was taken.
+bool isTemporary(const error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  switch (ec.value()) {
+    case EINTR: case EAGAIN: case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
+    case ECONNABORTED: case ECONNRESET: case ETIMEDOUT: case EPROTO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string formatDelay(std::chrono::milliseconds delay) {
+  if (delay >= std::chrono::seconds(1) && delay.count() % 1000 == 0) {
+    return std::to_string(delay.count() / 1000) + "s";
+  }
+  return std::to_string(delay.count()) + "ms";
+}
+
+}  // namespace
+
+struct HttpListener::Impl {
+  boost::asio::io_context context;
+  tcp::acceptor acceptor{context};
+  std::string address;
+};
+
+HttpListener::HttpListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpListener::~HttpListener() = default;
+
+Result<std::unique_ptr<HttpListener>> HttpListener::Listen(std::int64_t port) {
+  if (port < 0 || port > 65535) {
+    return Fail("listen tcp: address " + std::to_string(port) + ": invalid port");
+  }
+  auto impl = std::make_unique<Impl>();
+  std::string wanted = "127.0.0.1:" + std::to_string(port);
+  tcp::endpoint endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
+                         static_cast<unsigned short>(port));
+  error_code ec;
+  impl->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (ec) return Fail("listen tcp " + wanted + ": socket: " + errorText(ec));
+  impl->acceptor.bind(endpoint, ec);
+  if (ec) return Fail("listen tcp " + wanted + ": bind: " + errorText(ec));
+  impl->acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
+  if (ec) return Fail("listen tcp " + wanted + ": listen: " + errorText(ec));
+  tcp::endpoint bound = impl->acceptor.local_endpoint(ec);
+  if (ec) return Fail("listen tcp " + wanted + ": " + errorText(ec));
+  impl->address = "127.0.0.1:" + std::to_string(bound.port());
+  return std::unique_ptr<HttpListener>(new HttpListener(std::move(impl)));
+}
+
+std::string HttpListener::address() const { return impl_->address; }
+
+Status HttpListener::serve(const RequestMux& mux) {
+  using std::chrono::milliseconds;
+  milliseconds delay{0};
+  while (true) {
+    tcp::socket socket(impl_->context);
+    error_code ec;
+    impl_->acceptor.accept(socket, ec);
+    if (ec) {
+      std::string text = "accept tcp " + impl_->address + ": accept4: " + errorText(ec);
+      if (!isTemporary(ec)) return Fail(text);
+      delay = delay.count() == 0 ? milliseconds(5) : std::min(delay * 2, milliseconds(1000));
+      logLine("http: Accept error: " + text + "; retrying in " + formatDelay(delay));
+      std::this_thread::sleep_for(delay);
+      continue;
+    }
+    delay = milliseconds(0);
+    socket.set_option(tcp::no_delay(true), ec);
+    try {
+      std::thread(serveConnection, std::move(socket), std::cref(mux)).detach();
+    } catch (const std::system_error& error) {
+      // No thread to serve it: the connection is dropped, the listener goes on.
+      logLine(std::string("http: cannot serve connection: ") + error.what());
+    }
+  }
+}

@@ -1,0 +1,55 @@
+#include "shell/score_flow.h"
+
+#include <cmath>
+#include <vector>
+
+#include "common/log.h"
+#include "shell/base64.h"
+
+namespace {
+
+// A photo that missed the cache and decoded, waiting for the scorer.
+struct pendingJob {
+  std::int64_t idx;
+  PhotoInput photo;
+  std::vector<std::uint8_t> data;
+};
+
+}  // namespace
+
+ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& backends) {
+  const std::vector<PhotoInput>& photos = request.Photos;
+  ScoreResponse response;
+  response.Results.resize(photos.size());
+  std::vector<pendingJob> pending;
+  pending.reserve(photos.size());
+
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    const PhotoInput& photo = photos[i];
+    ScoreResult& result = response.Results[i];
+    result.ID = photo.ID;
+    if (std::optional<float> stored = backends.lookup(photo.ID, photo.FileMtime)) {
+      result.Score = *stored;
+      result.Cached = true;
+      continue;
+    }
+    std::optional<std::vector<std::uint8_t>> data = decodeBase64(photo.JPEGB64);
+    if (!data) continue;  // score 0, nothing logged, nothing stored
+    pending.push_back({static_cast<std::int64_t>(i), photo, std::move(*data)});
+  }
+
+  for (pendingJob& job : pending) {
+    // Taken out of the job so that its bytes are freed as soon as it is scored.
+    std::vector<std::uint8_t> data = std::move(job.data);
+    Result<float> score = backends.score(data);
+    // A score that is not finite has no JSON form; such a photo counts as failed.
+    if (score && !std::isfinite(*score)) score = Fail("non-finite score");
+    if (!score) {
+      logLine("score error for " + job.photo.ID + ": " + score.error().message());
+      continue;
+    }
+    (void)backends.store(job.photo.ID, job.photo.FileMtime, *score);
+    response.Results[job.idx].Score = *score;
+  }
+  return response;
+}

@@ -1,0 +1,26 @@
+// The score flow of one "/score" request, apart from HTTP.
+//
+// Two passes: every photo is first looked up in the cache (a hit is answered
+// without looking at its base64 text); the misses that decode go on a pending
+// list, which is then scored one photo at a time, each new score stored in the
+// cache. A photo that fails gets score 0; no failure fails the request.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/error.h"
+#include "shell/wire_types.h"
+
+// What the flow needs of the score cache and the scorer.
+struct ScoreBackends {
+  std::function<std::optional<float>(std::string_view id, std::int64_t fileMtime)> lookup;
+  std::function<Status(std::string_view id, std::int64_t fileMtime, float score)> store;
+  std::function<Result<float>(std::span<const std::uint8_t> jpeg)> score;
+};
+
+// One result per photo, in request order.
+ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& backends);

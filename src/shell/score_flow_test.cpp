@@ -1,0 +1,135 @@
+#include "shell/score_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// "/9j/" is base64 of FF D8 FF, the start of every JPEG.
+constexpr std::string_view kJpegB64 = "/9j/";
+
+// An in-memory cache and a scorer that answers from a table keyed by the first
+// decoded byte, recording every call in order.
+struct FakeBackends {
+  std::map<std::string, std::pair<std::int64_t, float>> rows;
+  std::map<std::uint8_t, Result<float>> scores;
+  bool storeFails = false;
+  std::vector<std::string> calls;
+
+  ScoreBackends bind() {
+    return {
+        .lookup = [this](std::string_view id, std::int64_t mtime) -> std::optional<float> {
+          calls.push_back("get " + std::string(id));
+          auto row = rows.find(std::string(id));
+          if (row == rows.end() || row->second.first != mtime) return std::nullopt;
+          return row->second.second;
+        },
+        .store = [this](std::string_view id, std::int64_t mtime, float score) -> Status {
+          calls.push_back("set " + std::string(id));
+          if (storeFails) return Fail("database is locked");
+          rows[std::string(id)] = {mtime, score};
+          return {};
+        },
+        .score = [this](std::span<const std::uint8_t> jpeg) -> Result<float> {
+          calls.push_back("score " + std::to_string(jpeg.size()));
+          if (jpeg.empty()) return Fail("empty photo");
+          auto answer = scores.find(jpeg[0]);
+          return answer == scores.end() ? Fail("not a JPEG") : answer->second;
+        },
+    };
+  }
+};
+
+ScoreRequest requestOf(std::vector<PhotoInput> photos) {
+  ScoreRequest request;
+  request.Photos = std::move(photos);
+  return request;
+}
+
+TEST(ScoreFlowTest, LooksEverythingUpBeforeScoringAndKeepsRequestOrder) {
+  FakeBackends fake;
+  fake.rows["cached"] = {7, 6.5f};
+  fake.rows["stale"] = {1, 2.0f};
+  fake.scores[0xFF] = 5.25f;
+  ScoreRequest request = requestOf({
+      {"new", kJpegB64, 3},
+      {"cached", "not base64 at all", 7},  // a hit never looks at the text
+      {"stale", kJpegB64, 2},
+      {"bad", "/9j /", 4},
+  });
+
+  ScoreResponse response = scorePhotos(request, fake.bind());
+
+  ASSERT_EQ(response.Results.size(), 4u);
+  const ScoreResult want[] = {
+      {"new", 5.25f, false}, {"cached", 6.5f, true}, {"stale", 5.25f, false}, {"bad", 0, false}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(response.Results[i].ID, want[i].ID);
+    EXPECT_EQ(response.Results[i].Score, want[i].Score) << want[i].ID;
+    EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
+  }
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"get new", "get cached", "get stale", "get bad",
+                                                  "score 3", "set new", "score 3", "set stale"}));
+  EXPECT_EQ(fake.rows["stale"], (std::pair<std::int64_t, float>{2, 5.25f}));
+}
+
+TEST(ScoreFlowTest, FailedPhotosGetZeroAreLoggedAndNotStored) {
+  FakeBackends fake;
+  fake.scores[0xFF] = std::numeric_limits<float>::infinity();
+  fake.scores[0x00] = std::numeric_limits<float>::quiet_NaN();
+  ScoreRequest request = requestOf({
+      {"inf", kJpegB64, 1},
+      {"nan", "AAAA", 1},
+      {"text", "aGVsbG8=", 1},
+      {"empty", "", 1},
+  });
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(request, fake.bind());
+  std::string log = testing::internal::GetCapturedStderr();
+
+  for (const ScoreResult& result : response.Results) {
+    EXPECT_EQ(result.Score, 0.0f) << result.ID;
+    EXPECT_FALSE(result.Cached) << result.ID;
+  }
+  EXPECT_TRUE(fake.rows.empty());
+  EXPECT_NE(log.find("score error for inf: non-finite score\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("score error for nan: non-finite score\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("score error for text: not a JPEG\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("score error for empty: empty photo\n"), std::string::npos) << log;
+}
+
+TEST(ScoreFlowTest, SameIdTwiceIsScoredTwiceAndTheLastStoreStays) {
+  FakeBackends fake;
+  fake.scores[0xFF] = 4.0f;
+  fake.scores[0x00] = 8.0f;
+  ScoreResponse response =
+      scorePhotos(requestOf({{"twin", kJpegB64, 1}, {"twin", "AAAA", 2}}), fake.bind());
+  EXPECT_EQ(response.Results[0].Score, 4.0f);
+  EXPECT_EQ(response.Results[1].Score, 8.0f);
+  EXPECT_EQ(fake.rows["twin"], (std::pair<std::int64_t, float>{2, 8.0f}));
+}
+
+TEST(ScoreFlowTest, StoreFailureStillAnswersTheNewScore) {
+  FakeBackends fake;
+  fake.scores[0xFF] = 3.5f;
+  fake.storeFails = true;
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(requestOf({{"p", kJpegB64, 1}}), fake.bind());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(response.Results[0].Score, 3.5f);
+  EXPECT_FALSE(response.Results[0].Cached);
+}
+
+TEST(ScoreFlowTest, EmptyRequestGivesEmptyResults) {
+  FakeBackends fake;
+  EXPECT_TRUE(scorePhotos(ScoreRequest{}, fake.bind()).Results.empty());
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+}  // namespace
