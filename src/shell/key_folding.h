@@ -1,0 +1,8 @@
+// Matching JSON object keys to field names without regard to case.
+#pragma once
+
+#include <string_view>
+
+// Whether `key` (UTF-8) equals `fieldName` (lower-case ASCII) under Unicode simple
+// case folding.
+bool keyMatchesField(std::string_view key, std::string_view fieldName);
