@@ -1,0 +1,63 @@
+#include "scorer/preprocess.h"
+
+#include <array>
+
+#include "scorer/jpeg_markers.h"
+#include "scorer/preprocess_workspace.h"
+
+namespace {
+
+// Every value a channel byte can take, normalised with the ImageNet statistics in
+// 32-bit floats: ((v / 255) - mean) / standard deviation.
+using NormalisedBytes = std::array<std::array<float, 256>, 3>;
+
+NormalisedBytes makeNormalisedBytes() {
+  constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
+  constexpr float kStandardDeviation[3] = {0.229f, 0.224f, 0.225f};
+  NormalisedBytes table;
+  for (int c = 0; c < 3; ++c) {
+    for (int v = 0; v < 256; ++v) {
+      table[c][v] = ((static_cast<float>(v) / 255.0f) - kMean[c]) / kStandardDeviation[c];
+    }
+  }
+  return table;
+}
+
+// The tensor takes the colour premultiplied by alpha, as a 16-bit value's high
+// byte; every drawn pixel is opaque, so this is the colour itself unless nothing
+// was drawn.
+void fillTensor(std::span<const std::uint8_t, kDestinationBytes> destination,
+                std::vector<float>& tensor) {
+  static const NormalisedBytes normalised = makeNormalisedBytes();
+  for (std::size_t i = 0; i < kTensorPlane; ++i) {
+    const std::uint8_t* pixel = &destination[i * 4];
+    const std::uint32_t alpha = pixel[3];
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t premultiplied = (pixel[c] * 257u * alpha / 255u) >> 8;
+      tensor[c * kTensorPlane + i] = normalised[c][premultiplied];
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::vector<float>> PreprocessWorkspace::run(std::span<const std::uint8_t> data) {
+  Result<JpegStructure> structure = scanJpegMarkers(data);
+  if (!structure) return std::unexpected(structure.error());
+  const DecodedLayout& layout = structure->layout;
+  const bool drawn = layout.width > 0 && layout.height > 0;
+  if (drawn) resampler_.start(layout);
+  if (Status decoded = decoder_.decode(data, *structure, resampler_); !decoded) {
+    return std::unexpected(decoded.error());
+  }
+  destination_.fill(0);
+  if (drawn) resampler_.finish(destination_);
+  std::vector<float> tensor(kTensorSize);
+  fillTensor(destination_, tensor);
+  return tensor;
+}
+
+Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data) {
+  thread_local PreprocessWorkspace workspace;
+  return workspace.run(data);
+}

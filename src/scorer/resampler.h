@@ -1,0 +1,67 @@
+// Resampler: scales a decoded photo onto the 224 x 224 RGBA destination with the
+// separable tent filter, band by band as the decoder delivers them.
+//
+// Each source row goes through the horizontal pass as soon as it arrives (its
+// 16-bit source values weighted over every destination column's taps, in 64-bit
+// floats) and its results are added straight into the vertical sums of the
+// destination rows it contributes to. Rows arrive in increasing order, so every
+// sum takes its terms in the order of its tap list, exactly as a full
+// intermediate buffer would give them, without holding 224 x H entries.
+//
+// Keeps its buffers from one photo to the next (memory, never results). One
+// resampler per thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "scorer/decoded_image.h"
+#include "scorer/preprocess.h"
+#include "scorer/weight_table.h"
+
+inline constexpr std::size_t kDestinationBytes = kTensorPlane * 4;  // R, G, B, A per pixel
+
+// Destination columns [first, last), which draw on source columns
+// [sourceBegin, sourceEnd): the horizontal pass converts a chunk's source values
+// once and keeps them in the fast caches while it sums them.
+struct ColumnChunk {
+  int first;
+  int last;
+  int sourceBegin;
+  int sourceEnd;
+};
+
+class Resampler final : public BandSink {
+ public:
+  // Prepares for a photo with at least one pixel.
+  void start(const DecodedLayout& layout);
+  void consumeBand(const SampleBand& band) override;
+  // Writes the destination image: 224 rows of 224 pixels of R, G, B, A bytes.
+  void finish(std::span<std::uint8_t, kDestinationBytes> destination);
+
+ private:
+  struct RowTap {
+    std::int32_t destination;
+    double weight;
+  };
+  void resampleBlock(const SampleBand& band, int bandRow, int rows);
+
+  DecodedLayout layout_;
+  int channels_ = 3;  // 1 for Gray: its three colour channels are equal throughout
+  WeightTable columns_;
+  WeightTable rows_;
+  std::vector<ColumnChunk> chunks_;
+  // The destination rows each source row contributes to, in increasing order.
+  std::vector<std::uint32_t> rowTapOffsets_;
+  std::vector<RowTap> rowTaps_;
+  // The horizontal pass's alpha of each destination column, the same on every row.
+  std::vector<double> columnAlpha_;
+  // Vertical sums, [destination row][channel][destination column].
+  std::vector<double> sums_;
+  // Scratch of one block of rows: each plane's samples with the rows interleaved,
+  // the source values of one column chunk, the horizontal pass's results.
+  std::vector<std::uint8_t> interleaved_[4];
+  std::vector<double> sourceValues_;
+  std::vector<double> horizontal_;
+};
