@@ -1,0 +1,243 @@
+// Speed of the score cache: lookups that hit and stores on a cache of 100,000
+// rows, and a "/score" request of 10,000 photos that are all cached, sent to the
+// real service binary.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cache/cache.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kPhotosPerRequest = 10000;
+
+std::string photoId(int i) {
+  char id[48];
+  std::snprintf(id, sizeof id, "0F3C9A2E-%05d-4B7D-9E61-5A8B2C4D6E7F", i);
+  return id;
+}
+
+std::string scratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cache-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+// A cache file of `rows` rows for ids photoId(0..rows-1), all at time 1, written
+// in one transaction of a plain connection (one store per transaction would take
+// minutes for the set-up alone).
+std::string makeCacheFile(const std::string& folder, int rows) {
+  std::string path = folder + "/cache.db";
+  if (!NewCache(path)) throw std::runtime_error("NewCache failed");
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO scores VALUES (?, 1, ?, 0)", -1, &insert, nullptr);
+  for (int i = 0; i < rows; ++i) {
+    std::string id = photoId(i);
+    sqlite3_bind_text(insert, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert, 2, 1.0 + (i % 900) / 100.0);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return path;
+}
+
+Cache& sharedCache() {
+  static std::unique_ptr<Cache> cache = [] {
+    std::string path = makeCacheFile(scratchFolder(), kRows);
+    return std::move(*NewCache(path));
+  }();
+  return *cache;
+}
+
+void BM_GetHit(benchmark::State& state) {
+  Cache& cache = sharedCache();
+  std::mt19937 random(state.thread_index());
+  std::uniform_int_distribution<int> pick(0, kRows - 1);
+  std::int64_t misses = 0;
+  for (auto _ : state) {
+    std::optional<float> score = cache.Get(photoId(pick(random)), 1);
+    misses += !score;
+    benchmark::DoNotOptimize(score);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["misses"] = static_cast<double>(misses);
+}
+BENCHMARK(BM_GetHit)->Threads(1)->Threads(2)->UseRealTime();
+
+// Each store replaces an existing row in a transaction of its own, so its cost is
+// mostly the journal and the file syncs of that transaction.
+void BM_Set(benchmark::State& state) {
+  Cache& cache = sharedCache();
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pick(0, kRows - 1);
+  std::int64_t failures = 0;
+  for (auto _ : state) {
+    failures += !cache.Set(photoId(pick(random)), 1, 5.5f);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["failures"] = static_cast<double>(failures);
+}
+BENCHMARK(BM_Set)->UseRealTime();
+
+// The real service, started on port 0 over a cache that holds every photo sent.
+class ServiceProcess {
+ public:
+  explicit ServiceProcess(const std::string& cachePath) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::string binary = std::string(BUILD_DIR) + "/photo-scorer";
+    std::string model = std::string(FIXTURES_DIR) + "/models/first10.onnx";
+    std::vector<std::string> args = {binary, "-port",     "0",      "-model", model,
+                                     "-lib", ORT_LIBRARY, "-cache", cachePath};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int spawned = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) throw std::runtime_error("cannot start " + binary);
+    log_ = fdopen(pipeEnds[0], "r");
+    char line[4096];
+    while (std::fgets(line, sizeof line, log_) != nullptr) {
+      if (const char* address = std::strstr(line, "listening on 127.0.0.1:")) {
+        port_ = std::atoi(address + std::strlen("listening on 127.0.0.1:"));
+        return;
+      }
+    }
+    throw std::runtime_error("the service did not start");
+  }
+  ~ServiceProcess() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    std::fclose(log_);
+  }
+
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = 0;
+  FILE* log_ = nullptr;
+  int port_ = 0;
+};
+
+// One POST on a fresh connection; gives back the whole response.
+std::string post(int port, const std::string& path, const std::string& body) {
+  int socketFd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(socketFd);
+    throw std::runtime_error("connect failed");
+  }
+  std::string request = "POST " + path +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                        "Connection: close\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (std::size_t sent = 0; sent < request.size();) {
+    ssize_t n = send(socketFd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string response;
+  char buffer[65536];
+  for (ssize_t n; (n = recv(socketFd, buffer, sizeof buffer, 0)) > 0;) response.append(buffer, n);
+  close(socketFd);
+  return response;
+}
+
+std::string base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                 (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                 static_cast<unsigned char>(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out += kAlphabet[(v >> shift) & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string scoreRequestBody(const std::string& jpegB64) {
+  std::string body = "{\"photos\":[";
+  for (int i = 0; i < kPhotosPerRequest; ++i) {
+    if (i > 0) body += ',';
+    body += "{\"id\":\"" + photoId(i) + "\",\"jpeg_b64\":\"" + jpegB64 + "\",\"file_mtime\":1}";
+  }
+  return body + "]}";
+}
+
+// range(0): 0 sends a token base64 text per photo, 1 the bytes of a real
+// 600x400 JPEG (14 KB), as a client would; a cached photo is never decoded.
+void BM_ScoreRequestAllCached(benchmark::State& state) {
+  std::string jpeg;
+  if (state.range(0) == 1) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/tests/reference/rgb_600x400.jpg",
+                     std::ios::binary);
+    jpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    jpeg = "JPEG";
+  }
+  std::string body = scoreRequestBody(base64(jpeg));
+  ServiceProcess service(makeCacheFile(scratchFolder(), kPhotosPerRequest));
+  std::string reply = post(service.port(), "/score", body);
+  std::size_t cached = 0;
+  for (std::size_t at = 0; (at = reply.find("\"cached\":true", at)) != std::string::npos; ++at) {
+    ++cached;
+  }
+  if (reply.rfind("HTTP/1.1 200", 0) != 0 || cached != kPhotosPerRequest) {
+    state.SkipWithError("the service did not answer every photo from the cache");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(post(service.port(), "/score", body));
+  }
+  state.SetItemsProcessed(state.iterations() * kPhotosPerRequest);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK(BM_ScoreRequestAllCached)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

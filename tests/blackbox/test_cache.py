@@ -1,0 +1,141 @@
+"""The score cache through the real binary: rows persist across restarts, the
+cache path's options reach SQLite, and failures of the cache file show at
+start-up or as misses, never in a reply."""
+import base64
+import json
+import sqlite3
+
+import pytest
+
+from conftest import FIXTURES, ORT_LIBRARY, ROOT
+
+MODEL = FIXTURES / "models" / "first10.onnx"
+PHOTO = base64.b64encode((ROOT / "tests" / "reference" / "rgb_600x400.jpg").read_bytes()).decode()
+
+
+def service_args(cache):
+    return ["-port", "0", "-model", str(MODEL), "-lib", ORT_LIBRARY, "-cache", str(cache)]
+
+
+def score(service, photos):
+    body = json.dumps({"photos": [
+        {"id": pid, "jpeg_b64": PHOTO, "file_mtime": mtime} for pid, mtime in photos]})
+    status, _, reply = service.request("POST", "/score", body=body,
+                                       headers={"Content-Type": "application/json"})
+    assert status == 200, reply
+    return [(r["id"], r["score"], r["cached"]) for r in json.loads(reply)["results"]]
+
+
+def rows(path):
+    with sqlite3.connect(path) as db:
+        return db.execute("SELECT lr_uuid, file_mtime, typeof(score) FROM scores "
+                          "ORDER BY lr_uuid").fetchall()
+
+
+def test_scores_survive_a_restart(start_service, tmp_path):
+    cache = tmp_path / "new" / "folders" / "cache.db"
+    first = start_service(service_args(cache))
+    [(_, fresh, cached)] = score(first, [("IMG_1", 100)])
+    assert not cached
+    assert score(first, [("IMG_1", 100)]) == [("IMG_1", fresh, True)]
+    first.stop()
+
+    second = start_service(service_args(cache))
+    assert score(second, [("IMG_1", 100), ("img_1", 100)]) == [
+        ("IMG_1", fresh, True), ("img_1", fresh, False)]
+    # Any other time, earlier or later, is scored again and replaces the row.
+    assert score(second, [("IMG_1", 99)]) == [("IMG_1", fresh, False)]
+    assert score(second, [("IMG_1", 100)]) == [("IMG_1", fresh, False)]
+    assert rows(cache) == [("IMG_1", 100, "real"), ("img_1", 100, "real")]
+
+
+def test_bare_cache_name_is_made_in_the_working_folder(start_service, tmp_path):
+    service = start_service(service_args("scores.db"), cwd=tmp_path)
+    score(service, [("a", 1)])
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["scores.db"]
+    assert rows(tmp_path / "scores.db") == [("a", 1, "real")]
+
+
+def test_rows_written_by_another_program(start_service, tmp_path):
+    cache = tmp_path / "cache.db"
+    with sqlite3.connect(cache) as db:
+        # A table of the same name is used as it stands, whatever its column types.
+        db.execute("CREATE TABLE scores (lr_uuid PRIMARY KEY, file_mtime, score, scored_at)")
+        db.executemany("INSERT INTO scores VALUES (?, ?, ?, 0)", [
+            ("integer", 5, 7), ("null", 5, None), ("word", 5, "abc"),
+            ("real_time", 5.5, 7), ("text_nan", 5, "nan"), ("huge", 5, 1e300)])
+    service = start_service(service_args(cache))
+    results = score(service, [(pid, 5) for pid in
+                              ["integer", "null", "word", "real_time", "text_nan", "huge"]])
+    assert results[0] == ("integer", 7, True)
+    fresh = results[1][1]
+    assert results[1:] == [(pid, fresh, False) for pid in
+                           ["null", "word", "real_time", "text_nan", "huge"]]
+    assert rows(cache) == [("huge", 5, "real"), ("integer", 5, "integer"), ("null", 5, "real"),
+                           ("real_time", 5, "real"), ("text_nan", 5, "real"),
+                           ("word", 5, "real")]
+
+
+def test_lock_of_another_program_costs_a_score_not_a_reply(start_service, tmp_path):
+    cache = tmp_path / "cache.db"
+    service = start_service(service_args(cache))
+    [(_, fresh, _)] = score(service, [("p", 1)])
+    other = sqlite3.connect(cache, isolation_level=None)
+    other.execute("BEGIN EXCLUSIVE")
+    # The lookup misses and the store fails at once; the reply is whole.
+    assert score(service, [("p", 1), ("q", 1)]) == [("p", fresh, False), ("q", fresh, False)]
+    other.execute("COMMIT")
+    other.close()
+    assert score(service, [("p", 1), ("q", 1)]) == [("p", fresh, True), ("q", fresh, False)]
+    assert score(service, [("q", 1)]) == [("q", fresh, True)]
+
+
+def test_read_only_cache_answers_but_never_stores(start_service, tmp_path):
+    first = start_service(service_args(tmp_path / "cache.db"))
+    [(_, fresh, _)] = score(first, [("old", 1)])
+    first.stop()
+    # Tests run as root, who may write any file, so SQLite is asked for read-only.
+    service = start_service(service_args("file:cache.db?mode=ro"), cwd=tmp_path)
+    assert score(service, [("old", 1), ("new", 1)]) == [("old", fresh, True), ("new", fresh, False)]
+    assert score(service, [("new", 1)]) == [("new", fresh, False)]
+    assert rows(tmp_path / "cache.db") == [("old", 1, "real")]
+
+
+def test_pragma_option_reaches_the_named_file(start_service, tmp_path):
+    service = start_service(service_args(f"{tmp_path}/cache.db?_pragma=journal_mode%3DWAL"))
+    score(service, [("a", 1)])
+    with sqlite3.connect(tmp_path / "cache.db") as db:
+        assert db.execute("PRAGMA journal_mode").fetchone() == ("wal",)
+    assert rows(tmp_path / "cache.db") == [("a", 1, "real")]
+
+
+@pytest.mark.parametrize("setup, cache, message", [
+    ("not_a_database", "cache.db", "file is not a database (26)"),
+    ("folder", "cache.db", "unable to open database file (14)"),
+    ("read_only_without_table", "file:cache.db?mode=ro",
+     "attempt to write a readonly database (8)"),
+    ("none", "cache.db?vfs=unix&vfs=unix-none",
+     "conflicting vfs query parameters: [unix unix-none]"),
+    ("none", "cache.db?_txlock=later", 'unknown _txlock "later"'),
+    ("none", "cache.db?_time_format=unix", 'unknown _time_format "unix"'),
+    ("file_in_the_way", "plain/sub/cache.db", "mkdir plain: Not a directory"),
+])
+def test_cache_that_cannot_open_stops_start_up(run_binary, tmp_path, setup, cache, message):
+    target = tmp_path / "cache.db"
+    if setup == "not_a_database":
+        target.write_bytes(b"not a database\n" * 300)
+    elif setup == "folder":
+        target.mkdir()
+    elif setup == "read_only_without_table":
+        with sqlite3.connect(target) as db:
+            db.execute("CREATE TABLE other (x)")
+    elif setup == "file_in_the_way":
+        (tmp_path / "plain").write_text("x")
+    before = {p.name: (p.read_bytes() if p.is_file() else None) for p in tmp_path.iterdir()}
+    status, stderr = run_binary(service_args(cache), cwd=tmp_path)
+    assert status == 1
+    lines = [line[20:] for line in stderr.splitlines()]
+    assert lines == [f"cache init: {message}"]
+    after = {p.name: (p.read_bytes() if p.is_file() else None) for p in tmp_path.iterdir()}
+    if setup != "none":
+        assert after == before
