@@ -5,11 +5,23 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdint>
+#include <limits>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+
+namespace {
+
+// The ways a kept-alive connection that the other side has closed shows itself.
+bool closedByPeer(const beast::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof ||
+         ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+}
+
+}  // namespace
 
 struct HttpConnection::State {
   std::string host;
@@ -66,18 +78,20 @@ Result<HttpReply> HttpConnection::request(bool post, std::string_view target,
     req.prepare_payload();
     http::write(s.socket, req, ec);
     http::response_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     if (!ec) http::read(s.socket, s.buffer, parser, ec);
     if (post) body = std::move(req.body());
     if (ec) {
-      s.socket.close(ec);
+      beast::error_code ignored;
+      s.socket.close(ignored);
       s.open = false;
-      if (reused) continue;
+      if (reused && closedByPeer(ec)) continue;
       return Fail("lost the connection to the service at " + where + ": " + ec.message());
     }
     auto& res = parser.get();
     if (!res.keep_alive()) {
-      s.socket.close(ec);
+      beast::error_code ignored;
+      s.socket.close(ignored);
       s.open = false;
     }
     return HttpReply{static_cast<int>(res.result_int()), std::move(res.body())};
