@@ -119,16 +119,22 @@ bool escapesAreWellFormed(std::string_view text) {
 }
 
 bool decodeJsonString(std::string_view raw, std::string& out) {
+  // Escapes only shorten the text; only malformed bytes can lengthen it.
+  out.reserve(out.size() + raw.size());
   std::size_t pos = 0;
   while (pos < raw.size()) {
-    const auto byte = static_cast<unsigned char>(raw[pos]);
-    if (byte == '\\') {
+    std::size_t plainEnd = pos;
+    while (plainEnd < raw.size() && raw[plainEnd] != '\\' &&
+           static_cast<unsigned char>(raw[plainEnd]) < 0x80) {
+      ++plainEnd;
+    }
+    out.append(raw, pos, plainEnd - pos);
+    pos = plainEnd;
+    if (pos == raw.size()) break;
+    if (raw[pos] == '\\') {
       const std::optional<std::size_t> next = decodeEscape(raw, pos, out);
       if (!next) return false;
       pos = *next;
-    } else if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte));
-      ++pos;
     } else if (const std::size_t length = utf8SequenceLength(raw, pos); length != 0) {
       out.append(raw, pos, length);
       pos += length;

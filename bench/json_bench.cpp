@@ -1,0 +1,137 @@
+// Reading "/score" request bodies: speed in MB of body per second for one 12 MB
+// photo (plain, with every "/" escaped as some JSON writers do, and with a byte
+// that is not UTF-8) and for many small photos; and the peak memory of reading and base64-decoding
+// a 500 MB request, as a multiple of the body's size.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "shell/base64.h"
+#include "shell/json_reader.h"
+#include "throughput_log.h"
+
+namespace {
+
+std::string randomBase64(std::size_t length, std::mt19937& random) {
+  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text(length, 'A');
+  for (char& c : text) c = kAlphabet[random() % 64];
+  return text;
+}
+
+// A request body followed by the padding the reader needs; built in place so
+// that making it never holds two copies.
+std::string makeBody(std::size_t photoCount, std::size_t base64Bytes, bool escapeSlashes) {
+  std::mt19937 random(7);
+  std::string body;
+  body.reserve(photoCount * (base64Bytes * (escapeSlashes ? 2 : 1) + 100) +
+               simdjson::SIMDJSON_PADDING);
+  body += "{\"photos\":[";
+  for (std::size_t i = 0; i < photoCount; ++i) {
+    if (i > 0) body += ',';
+    body += "{\"id\":\"/photos/IMG_" + std::to_string(i) + ".jpg\",\"jpeg_b64\":\"";
+    std::string text = randomBase64(base64Bytes, random);
+    if (escapeSlashes) {
+      for (char c : text) {
+        if (c == '/') body += '\\';
+        body += c;
+      }
+    } else {
+      body += text;
+    }
+    body += "\",\"file_mtime\":1700000000}";
+  }
+  body += "]}";
+  body.append(simdjson::SIMDJSON_PADDING, ' ');
+  return body;
+}
+
+std::string_view withoutPadding(const std::string& body) {
+  return std::string_view(body).substr(0, body.size() - simdjson::SIMDJSON_PADDING);
+}
+
+void read(benchmark::State& state, const std::string& name, const std::string& body) {
+  const std::string_view json = withoutPadding(body);
+  runTimed(state, name, json.size(), [&] {
+    Result<ScoreRequest> request = readScoreRequest(json);
+    if (!request) state.SkipWithError(request.error().message().c_str());
+    benchmark::DoNotOptimize(request);
+  });
+}
+
+void BM_ReadOnePhoto(benchmark::State& state) {
+  static const std::string body = makeBody(1, 12'000'000, false);
+  read(state, "read one 12 MB photo", body);
+}
+BENCHMARK(BM_ReadOnePhoto)->Unit(benchmark::kMillisecond);
+
+void BM_ReadOnePhotoEscapedSlashes(benchmark::State& state) {
+  static const std::string body = makeBody(1, 12'000'000, true);
+  read(state, "read one 12 MB photo, escaped slashes", body);
+}
+BENCHMARK(BM_ReadOnePhotoEscapedSlashes)->Unit(benchmark::kMillisecond);
+
+void BM_ReadOnePhotoMalformedUtf8(benchmark::State& state) {
+  static const std::string body = [] {
+    std::string made = makeBody(1, 12'000'000, false);
+    made[made.find(".jpg")] = '\xff';
+    return made;
+  }();
+  read(state, "read one 12 MB photo, a malformed byte in the id", body);
+}
+BENCHMARK(BM_ReadOnePhotoMalformedUtf8)->Unit(benchmark::kMillisecond);
+
+void BM_ReadManySmallPhotos(benchmark::State& state) {
+  static const std::string body = makeBody(1000, 12'000, false);
+  read(state, "read 1000 photos of 12 kB", body);
+}
+BENCHMARK(BM_ReadManySmallPhotos)->Unit(benchmark::kMillisecond);
+
+// Resident set figures of this process, from /proc/self/status, in bytes.
+std::size_t statusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+// What the service holds for a request of N bytes: the body, then the decoded
+// bytes of every photo at once. The peak above the body should stay near 0.75 N
+// (the decoded bytes) and must not reach N + 200 MB.
+void BM_PeakMemoryOf500MBRequest(benchmark::State& state) {
+  const bool malformedUtf8 = state.range(0) != 0;
+  std::string body = makeBody(50, 10'000'000, false);
+  // One byte that is not UTF-8 inside an id sends the reader down its repairing path.
+  if (malformedUtf8) body[body.find(".jpg")] = '\xff';
+  const std::string_view json = withoutPadding(body);
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak from the current size
+    const double before = static_cast<double>(statusBytes("VmRSS"));
+    Result<ScoreRequest> request = readScoreRequest(json);
+    if (!request) {
+      state.SkipWithError(request.error().message().c_str());
+      break;
+    }
+    std::vector<std::vector<std::uint8_t>> decoded;
+    for (const PhotoInput& photo : request->Photos) decoded.push_back(*decodeBase64(photo.JPEGB64));
+    const double peak = static_cast<double>(statusBytes("VmHWM"));
+    state.counters["body_MB"] = static_cast<double>(json.size()) / 1e6;
+    state.counters["peak_above_body_MB"] = (peak - before) / 1e6;
+    state.counters["peak_in_bodies"] = peak / static_cast<double>(json.size());
+  }
+}
+BENCHMARK(BM_PeakMemoryOf500MBRequest)
+    ->ArgName("malformed_utf8")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return runBenchmarksAndPrintThroughput(argc, argv); }
