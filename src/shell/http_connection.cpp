@@ -8,7 +8,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "shell/request_bodies.h"
+#include "shell/request_parser.h"
 
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
@@ -16,15 +16,9 @@ using boost::beast::error_code;
 
 namespace {
 
-constexpr std::uint32_t kHeaderLimit = (1u << 20) + 4096;
-// The largest limit rather than none: this Beast compares a declared length with
-// an absent limit as if it exceeded it.
-constexpr std::uint64_t kNoBodyLimit = UINT64_MAX;
 // How much a closing connection reads past, so that the peer is not reset
 // before it has read the reply.
 constexpr std::size_t kDrainLimit = 256 * 1024;
-
-using HeaderParser = http::request_parser<http::empty_body>;
 
 std::string httpDate() {
   std::time_t now = std::time(nullptr);
@@ -67,28 +61,26 @@ void replyAndClose(tcp::socket& socket, http::status status) {
 // The body of the request being served, fetched from the socket on demand.
 class ConnectionBody : public BodySource {
  public:
-  ConnectionBody(tcp::socket& socket, boost::beast::flat_buffer& buffer, HeaderParser& header,
+  ConnectionBody(tcp::socket& socket, boost::beast::flat_buffer& buffer, RequestParser& parser,
                  bool expectsContinue)
-      : socket_(socket), buffer_(buffer), header_(header), expectsContinue_(expectsContinue) {}
+      : socket_(socket), buffer_(buffer), parser_(parser), expectsContinue_(expectsContinue) {}
 
   Result<std::string_view> read() override {
     if (state_ == State::kUnread) {
       state_ = State::kFailed;
-      if (!header_.is_done() && expectsContinue_) {
+      if (!parser_.is_done() && expectsContinue_) {
         static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
         error_code ec;
         boost::asio::write(socket_, boost::asio::buffer(kContinue), ec);
         if (ec) return fail(ec);
       }
-      body_.emplace(std::move(header_));
-      body_->body_limit(kNoBodyLimit);
       error_code ec;
-      http::read(socket_, buffer_, *body_, ec);
+      http::read(socket_, buffer_, parser_, ec);
       if (ec) return fail(ec);
       state_ = State::kRead;
     }
     if (state_ == State::kFailed) return Fail(failure_);
-    return body_->get().body().view();
+    return parser_.body().view();
   }
 
   // Reads past a body the handler left unread. False when the connection cannot
@@ -96,13 +88,12 @@ class ConnectionBody : public BodySource {
   bool finish() {
     if (state_ == State::kRead) return true;
     if (state_ == State::kFailed) return false;
-    if (header_.is_done()) return true;
+    if (parser_.is_done()) return true;
     // The peer waits for our word before it sends the body; closing is cheaper.
     if (expectsContinue_) return false;
-    http::request_parser<DiscardBody> discard(std::move(header_));
-    discard.body_limit(kNoBodyLimit);
+    parser_.keepBody(false);
     error_code ec;
-    http::read(socket_, buffer_, discard, ec);
+    http::read(socket_, buffer_, parser_, ec);
     return !ec;
   }
 
@@ -116,11 +107,10 @@ class ConnectionBody : public BodySource {
 
   tcp::socket& socket_;
   boost::beast::flat_buffer& buffer_;
-  HeaderParser& header_;
+  RequestParser& parser_;
   bool expectsContinue_;
   State state_ = State::kUnread;
   std::string failure_;
-  std::optional<http::request_parser<PaddedBody>> body_;
 };
 
 // Writes the handler's reply; for HEAD the header alone. False when the peer
@@ -150,35 +140,31 @@ bool sendReply(tcp::socket& socket, ResponseWriter& writer, bool headOnly, bool 
 void serveRequests(tcp::socket& socket, const RequestMux& mux) {
   boost::beast::flat_buffer buffer;
   while (true) {
-    HeaderParser header;
-    header.header_limit(kHeaderLimit);
-    header.body_limit(kNoBodyLimit);
+    RequestParser parser;
     error_code ec;
-    http::read_header(socket, buffer, header, ec);
+    http::read_header(socket, buffer, parser, ec);
     if (ec == http::error::header_limit) {
       return replyAndClose(socket, http::status::request_header_fields_too_large);
     }
     if (isProtocolError(ec)) return replyAndClose(socket, http::status::bad_request);
     if (ec) return;
 
-    const http::request<http::empty_body>& message = header.get();
-    std::optional<RequestTarget> target = parseRequestTarget(
-        std::string_view(message.target().data(), message.target().size()));
+    std::optional<RequestTarget> target = parseRequestTarget(parser.target());
     if (!target) return replyAndClose(socket, http::status::bad_request);
     bool expectsContinue = false;
-    if (auto expect = message.find(http::field::expect); expect != message.end()) {
-      if (!boost::beast::iequals(expect->value(), "100-continue")) {
+    if (parser.expect()) {
+      if (!boost::beast::iequals(*parser.expect(), "100-continue")) {
         return replyAndClose(socket, http::status::expectation_failed);
       }
       // An HTTP/1.0 peer does not wait for 100, so it gets none.
-      expectsContinue = message.version() >= 11;
+      expectsContinue = parser.version() >= 11;
     }
-    bool keepAlive = message.keep_alive();
-    bool http10 = message.version() < 11;
-    bool headOnly = message.method() == http::verb::head;
+    bool keepAlive = parser.keep_alive();
+    bool http10 = parser.version() < 11;
+    bool headOnly = parser.method() == http::verb::head;
 
-    ConnectionBody body(socket, buffer, header, expectsContinue);
-    HttpRequest request(std::string(message.method_string()), std::move(*target), body);
+    ConnectionBody body(socket, buffer, parser, expectsContinue);
+    HttpRequest request(parser.methodText(), std::move(*target), body);
     ResponseWriter writer;
     mux.serve(writer, request);
     if (!body.finish()) keepAlive = false;
