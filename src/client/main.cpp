@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,8 +25,26 @@ namespace {
 
 constexpr const char* kName = "photo-scorer-client";
 
-std::atomic<ServiceProcess*> startedService{nullptr};
+// The service this client started, for the interrupt thread. The lock keeps the
+// service alive while that thread stops it.
+std::mutex startedServiceMutex;
+ServiceProcess* startedService = nullptr;
 std::atomic<bool> showingBar{false};
+
+// Publishes a started service to the interrupt thread for as long as it lives.
+class StartedServiceLink {
+ public:
+  explicit StartedServiceLink(ServiceProcess* service) {
+    std::lock_guard lock(startedServiceMutex);
+    startedService = service;
+  }
+  ~StartedServiceLink() {
+    std::lock_guard lock(startedServiceMutex);
+    startedService = nullptr;
+  }
+  StartedServiceLink(const StartedServiceLink&) = delete;
+  StartedServiceLink& operator=(const StartedServiceLink&) = delete;
+};
 
 void complain(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
@@ -48,7 +67,8 @@ void watchInterrupts(sigset_t signals) {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) return;
     if (showingBar.load()) std::fputs("\r\x1b[K", stderr);
-    if (ServiceProcess* service = startedService.load()) service->stop();
+    std::lock_guard lock(startedServiceMutex);
+    if (startedService != nullptr) startedService->stop();
     complain("interrupted");
     std::fflush(stderr);
     _exit(128 + signal);
@@ -85,6 +105,7 @@ int run(const ClientOptions& options) {
   if (photos->empty()) complain("no JPEG photos found");
 
   std::unique_ptr<ServiceProcess> service;
+  std::optional<StartedServiceLink> serviceLink;
   RunSettings settings;
   settings.batch = options.batch;
   settings.jobs = options.jobs;
@@ -92,14 +113,18 @@ int run(const ClientOptions& options) {
   if (!photos->empty()) {
     std::string address = options.server;
     if (address.empty()) {
-      auto launched = ServiceProcess::Start(ServiceSettings{
+      auto launched = ServiceProcess::Launch(ServiceSettings{
           serviceBinaryBesideClient(), options.model, options.lib, options.cache});
       if (!launched) {
         complain(launched.error().message());
         return 1;
       }
       service = std::move(*launched);
-      startedService.store(service.get());
+      serviceLink.emplace(service.get());
+      if (auto listening = service->waitUntilListening(); !listening) {
+        complain(listening.error().message());
+        return 1;
+      }
       address = service->address();
     }
     auto hostPort = splitHostPort(address);
@@ -158,7 +183,6 @@ int run(const ClientOptions& options) {
       break;
   }
   std::fflush(stdout);
-  startedService.store(nullptr);
   return summary.failed == 0 ? 0 : 1;
 }
 

@@ -42,7 +42,7 @@ std::string serviceBinaryBesideClient() {
   return (self.parent_path() / "photo-scorer").string();
 }
 
-Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Start(const ServiceSettings& settings) {
+Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Launch(const ServiceSettings& settings) {
   std::vector<std::string> args = {settings.binary, "--port",  "0",
                                    "--model",       settings.model, "--lib",
                                    settings.lib,    "--cache", settings.cache};
@@ -94,17 +94,6 @@ Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Start(const ServiceSetti
     service->reap(5000);
     return Fail("cannot start the service " + settings.binary + ": " + std::strerror(execErrno));
   }
-  if (!service->waitForAddress()) {
-    service->stop();
-    std::string text = "the service did not start";
-    {
-      std::lock_guard lock(service->mutex_);
-      if (service->exitStatus_) text += " (" + describeExit(*service->exitStatus_) + ")";
-      text += service->messages_.empty() ? "; it logged nothing" : "; its log:";
-      for (const std::string& message : service->messages_) text += "\n  " + message;
-    }
-    return Fail(text);
-  }
   return service;
 }
 
@@ -140,10 +129,19 @@ void ServiceProcess::readLog(int fd) {
   changed_.notify_all();
 }
 
-bool ServiceProcess::waitForAddress() {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, kStartTimeout, [&] { return !address_.empty() || logClosed_; });
-  return !address_.empty();
+Status ServiceProcess::waitUntilListening() {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kStartTimeout, [&] { return !address_.empty() || logClosed_; });
+    if (!address_.empty()) return {};
+  }
+  stop();
+  std::lock_guard lock(mutex_);
+  std::string text = "the service did not start";
+  if (exitStatus_) text += " (" + describeExit(*exitStatus_) + ")";
+  text += messages_.empty() ? "; it logged nothing" : "; its log:";
+  for (const std::string& message : messages_) text += "\n  " + message;
+  return Fail(text);
 }
 
 std::vector<std::string> ServiceProcess::logMessages() const {

@@ -29,10 +29,13 @@ struct ServiceSettings {
 
 class ServiceProcess {
  public:
-  // Starts the service and waits until it announces its address; an error carries
-  // the lines the service logged before it failed.
-  static Result<std::unique_ptr<ServiceProcess>> Start(const ServiceSettings& settings);
+  // Starts the service process; an error means it could not be run at all.
+  static Result<std::unique_ptr<ServiceProcess>> Launch(const ServiceSettings& settings);
   ~ServiceProcess();
+
+  // Waits until the service announces its address. An error carries the lines the
+  // service logged before it failed.
+  Status waitUntilListening();
 
   // "127.0.0.1:PORT" as the service announced it.
   const std::string& address() const { return address_; }
@@ -50,7 +53,6 @@ class ServiceProcess {
  private:
   ServiceProcess() = default;
   void readLog(int fd);
-  bool waitForAddress();
   void reap(int timeoutMs);
 
   pid_t pid_ = -1;
