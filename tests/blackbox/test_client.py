@@ -197,10 +197,18 @@ def children_of(pid):
     return children
 
 
-def test_interrupt_stops_the_service_it_started(tmp_path):
+def scored_rows(cache):
+    try:
+        with sqlite3.connect(f"file:{cache}?mode=ro", uri=True, timeout=0.1) as db:
+            return db.execute("select count(*) from scores").fetchone()[0]
+    except sqlite3.Error:
+        return 0
+
+
+def test_interrupt_mid_run_stops_the_service_it_started(tmp_path):
     folder = tmp_path / "many"
     folder.mkdir()
-    for i in range(200):
+    for i in range(400):
         shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:03}.jpg")
     cache = tmp_path / "c.sqlite"
     client = subprocess.Popen([str(CLIENT), *map(str, own_service(cache)), "--jobs", "1",
@@ -208,19 +216,19 @@ def test_interrupt_stops_the_service_it_started(tmp_path):
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE)
     try:
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 60
         service_pid = None
-        while time.monotonic() < deadline and service_pid is None:
+        while time.monotonic() < deadline and (service_pid is None or not scored_rows(cache)):
             children = children_of(client.pid)
-            if children and cache.exists():
-                service_pid = children[0]
-            time.sleep(0.05)
-        assert service_pid is not None, "the client started no service"
+            service_pid = children[0] if children else service_pid
+            time.sleep(0.02)
+        assert service_pid is not None and scored_rows(cache), "no photo was scored"
         client.send_signal(signal.SIGINT)
         out, err = client.communicate(timeout=30)
     finally:
         if client.poll() is None:
             client.kill()
-    assert client.returncode == 128 + signal.SIGINT
-    assert b"photo-scorer-client: interrupted" in err
+    assert client.returncode == 128 + signal.SIGINT, err
+    assert err.endswith(b"photo-scorer-client: interrupted\n")
+    assert out == b""
     assert not pathlib.Path(f"/proc/{service_pid}").exists()
