@@ -25,10 +25,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "scorer/ort_runtime.h"
 #include "scorer/preprocess.h"
+#include "scorer/scorer.h"
 
 extern char** environ;
 
@@ -49,8 +51,8 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 
 void makeModelIfMissing() {
   if (std::filesystem::exists(kModel)) return;
-  std::string command = "/usr/bin/python3 " + std::string(SOURCE_DIR) +
-                        "/scripts/make_bench_model.py " + kModel;
+  std::string command =
+      "/usr/bin/python3 " + std::string(SOURCE_DIR) + "/scripts/make_bench_model.py " + kModel;
   if (std::system(command.c_str()) != 0) fail("could not make " + kModel);
 }
 
@@ -82,7 +84,7 @@ class Service {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     std::string binary = std::string(BUILD_DIR) + "/photo-scorer";
-    std::vector<std::string> args = {binary, "--port", "0", "--model", kModel,
+    std::vector<std::string> args = {binary,  "--port",    "0",       "--model", kModel,
                                      "--lib", ORT_LIBRARY, "--cache", cacheFile};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -218,24 +220,98 @@ class BareSession {
   OrtValue* input_ = nullptr;
 };
 
-struct Figures {
-  std::vector<double> coldRequest, preprocess, bareRun;  // seconds per photo
-};
-
 double median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
-  return samples.empty() ? 0.0 : samples[samples.size() / 2];
+  return samples[samples.size() / 2];
 }
 
-template <typename Body>
-void timeEach(benchmark::State& state, std::vector<double>& samples, Body body) {
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Each iteration times one cold request, then one preprocessImage and one bare
+// Run, so that the three share whatever load the machine is under. The iteration
+// time is the request's; the parts and the ratio come as counters, from medians.
+void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFolder,
+                             const std::vector<std::uint8_t>& jpeg) {
+  Result<std::vector<float>> tensor = preprocessImage(jpeg);
+  if (!tensor) fail(tensor.error().message());
+  Service service(cacheFolder + "/cache.db");
+  Connection connection(service.port());
+  BareSession bare(*tensor);
+  const std::string photo = base64(jpeg);
+  int nextId = 0;
+  auto coldRequest = [&] {
+    std::string body = "{\"photos\":[{\"id\":\"bench-" + std::to_string(nextId++) +
+                       "\",\"jpeg_b64\":\"" + photo + "\",\"file_mtime\":1}]}";
+    std::string reply = connection.Post("/score", body);
+    if (reply.find("\"cached\":false") == std::string::npos ||
+        reply.find("\"score\":0,") != std::string::npos) {
+      fail("photo not scored: " + reply);
+    }
+  };
+  // The first request also waits for the worker to open its session.
+  coldRequest();
+  bare.Run();
+
+  std::vector<double> requests, preprocess, runs;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    body();
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    samples.push_back(seconds);
+    coldRequest();
+    requests.push_back(secondsSince(start));
+    state.SetIterationTime(requests.back());
+
+    start = Clock::now();
+    benchmark::DoNotOptimize(preprocessImage(jpeg));
+    preprocess.push_back(secondsSince(start));
+    start = Clock::now();
+    bare.Run();
+    runs.push_back(secondsSince(start));
   }
+  double parts = median(preprocess) + median(runs);
+  state.counters["request_ms"] = median(requests) * 1e3;
+  state.counters["preprocess_ms"] = median(preprocess) * 1e3;
+  state.counters["bare_run_ms"] = median(runs) * 1e3;
+  state.counters["service_adds_pct"] = (median(requests) / parts - 1.0) * 100.0;
+}
+
+// The same comparison without the HTTP layer and the cache: Score of an in-process
+// Scorer, whose queue hand-over to the worker is all it adds to the two parts.
+void scoreAgainstParts(benchmark::State& state, const std::vector<std::uint8_t>& jpeg) {
+  Result<std::vector<float>> tensor = preprocessImage(jpeg);
+  if (!tensor) fail(tensor.error().message());
+  Result<std::unique_ptr<Scorer>> scorer = NewScorer(ORT_LIBRARY, kModel);
+  if (!scorer) fail(scorer.error().message());
+  BareSession bare(*tensor);
+  if (!(*scorer)->Score(jpeg)) fail("photo not scored");
+  bare.Run();
+
+  std::vector<double> scores, preprocess, runs;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize((*scorer)->Score(jpeg));
+    scores.push_back(secondsSince(start));
+    state.SetIterationTime(scores.back());
+
+    start = Clock::now();
+    benchmark::DoNotOptimize(preprocessImage(jpeg));
+    preprocess.push_back(secondsSince(start));
+    start = Clock::now();
+    bare.Run();
+    runs.push_back(secondsSince(start));
+  }
+  (*scorer)->Close();
+  double parts = median(preprocess) + median(runs);
+  state.counters["score_ms"] = median(scores) * 1e3;
+  state.counters["preprocess_ms"] = median(preprocess) * 1e3;
+  state.counters["bare_run_ms"] = median(runs) * 1e3;
+  state.counters["scorer_adds_pct"] = (median(scores) / parts - 1.0) * 100.0;
+}
+
+std::string scratchFolder(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "scorer-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed in " + parent.string());
+  return pattern;
 }
 
 }  // namespace
@@ -243,52 +319,30 @@ void timeEach(benchmark::State& state, std::vector<double>& samples, Body body) 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeModelIfMissing();
-  std::vector<std::uint8_t> jpeg = readFile(kPhoto);
-  Result<std::vector<float>> tensor = preprocessImage(jpeg);
-  if (!tensor) fail(tensor.error().message());
+  const std::vector<std::uint8_t> jpeg = readFile(kPhoto);
 
-  std::string scratch = (std::filesystem::temp_directory_path() / "scorer-bench-XXXXXX").string();
-  if (mkdtemp(scratch.data()) == nullptr) fail("mkdtemp failed");
-  Figures figures;
-  {
-    Service service(scratch + "/cache.db");
-    Connection connection(service.port());
-    BareSession bare(*tensor);
-    const std::string photo = base64(jpeg);
-    int nextId = 0;
-    auto coldRequest = [&] {
-      std::string body = "{\"photos\":[{\"id\":\"bench-" + std::to_string(nextId++) +
-                         "\",\"jpeg_b64\":\"" + photo + "\",\"file_mtime\":1}]}";
-      std::string reply = connection.Post("/score", body);
-      if (reply.find("\"cached\":false") == std::string::npos ||
-          reply.find("\"score\":0,") != std::string::npos) {
-        fail("photo not scored: " + reply);
-      }
-    };
-    // The first request also waits for the worker to open its session.
-    coldRequest();
-    bare.Run();
-
-    benchmark::RegisterBenchmark("ColdScoreRequest", [&](benchmark::State& state) {
-      timeEach(state, figures.coldRequest, coldRequest);
-    })->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("PreprocessImage", [&](benchmark::State& state) {
-      timeEach(state, figures.preprocess, [&] { benchmark::DoNotOptimize(preprocessImage(jpeg)); });
-    })->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BareOrtRun", [&](benchmark::State& state) {
-      timeEach(state, figures.bareRun, [&] { bare.Run(); });
-    })->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
+  // Every new score is stored in the cache file, one transaction each: on a disk
+  // that costs the file system's syncs, in memory (/dev/shm) next to nothing.
+  std::vector<std::pair<std::string, std::string>> places = {
+      {"disk", scratchFolder(std::filesystem::temp_directory_path())}};
+  if (std::filesystem::is_directory("/dev/shm")) {
+    places.emplace_back("memory", scratchFolder("/dev/shm"));
   }
-  std::filesystem::remove_all(scratch);
-
-  double cold = median(figures.coldRequest);
-  double parts = median(figures.preprocess) + median(figures.bareRun);
-  std::printf(
-      "\nmedians per photo: cold /score %.2f ms, preprocessImage %.2f ms + bare Run %.2f ms "
-      "= %.2f ms\nservice adds %.1f%% (goal: under 5%%)\n",
-      cold * 1e3, median(figures.preprocess) * 1e3, median(figures.bareRun) * 1e3, parts * 1e3,
-      (cold / parts - 1.0) * 100.0);
+  for (const auto& [name, folder] : places) {
+    benchmark::RegisterBenchmark(
+        ("ColdScoreRequest/cache_in_" + name).c_str(),
+        [&jpeg, folder](benchmark::State& state) { coldRequestAgainstParts(state, folder, jpeg); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(100);
+  }
+  benchmark::RegisterBenchmark("ScorerScoreInProcess",
+                               [&jpeg](benchmark::State& state) { scoreAgainstParts(state, jpeg); })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(100);
+  benchmark::RunSpecifiedBenchmarks();
+  for (const auto& place : places) std::filesystem::remove_all(place.second);
   benchmark::Shutdown();
   return 0;
 }

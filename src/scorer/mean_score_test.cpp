@@ -21,14 +21,13 @@ TEST_P(MeanScoreTest, WeighsEachValueByItsRating) {
 
 INSTANTIATE_TEST_SUITE_P(
     Distributions, MeanScoreTest,
-    testing::Values(
-        MeanCase{"uniform", std::vector<float>(10, 0.1f), 5.5f},
-        MeanCase{"all_on_last", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10.0f},
-        MeanCase{"all_on_first", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1.0f},
-        MeanCase{"not_normalised", std::vector<float>(10, 1.0f), 55.0f},
-        MeanCase{"three_ratings", {0.2f, 0.3f, 0.5f}, 2.3f},
-        MeanCase{"negative_not_clamped", {-1.0f, 0.0f, -2.0f}, -7.0f},
-        MeanCase{"no_values", {}, 0.0f}),
+    testing::Values(MeanCase{"uniform", std::vector<float>(10, 0.1f), 5.5f},
+                    MeanCase{"all_on_last", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10.0f},
+                    MeanCase{"all_on_first", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1.0f},
+                    MeanCase{"not_normalised", std::vector<float>(10, 1.0f), 55.0f},
+                    MeanCase{"three_ratings", {0.2f, 0.3f, 0.5f}, 2.3f},
+                    MeanCase{"negative_not_clamped", {-1.0f, 0.0f, -2.0f}, -7.0f},
+                    MeanCase{"no_values", {}, 0.0f}),
     [](const testing::TestParamInfo<MeanCase>& info) { return info.param.name; });
 
 // Above 2^24 a float cannot hold an added 1: a float running sum drops both of

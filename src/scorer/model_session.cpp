@@ -27,7 +27,8 @@ Result<std::vector<char>> readWholeFile(const std::string& path) {
   if (fd < 0) return std::unexpected(systemError());
   std::vector<char> bytes;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  if (::fstat(fd, &info) == 0 && info.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[1 << 16];
   for (;;) {
     ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -57,7 +58,9 @@ Error outputError(Error cause) {
   return Error::Wrap("Error creating tensor from ort: ", std::move(cause));
 }
 
-Error shapeError(Error cause) { return outputError(Error::Wrap("Invalid tensor shape: ", std::move(cause))); }
+Error shapeError(Error cause) {
+  return outputError(Error::Wrap("Invalid tensor shape: ", std::move(cause)));
+}
 
 // The number of elements of a tensor with `dims`: each must be above 0 and their
 // product must fit a signed 64-bit integer.
@@ -66,9 +69,9 @@ Result<std::int64_t> elementCount(std::span<const std::int64_t> dims) {
   std::int64_t count = 1;
   for (std::size_t i = 0; i < dims.size(); ++i) {
     if (dims[i] <= 0) {
-      return std::unexpected(shapeError(Error("Dimension " + std::to_string(i) +
-                                              " of the shape has invalid value " +
-                                              std::to_string(dims[i]))));
+      return std::unexpected(
+          shapeError(Error("Dimension " + std::to_string(i) + " of the shape has invalid value " +
+                           std::to_string(dims[i]))));
     }
     if (count > std::numeric_limits<std::int64_t>::max() / dims[i]) {
       return std::unexpected(shapeError(Error("The shape's flattened size overflows an int64")));
@@ -83,8 +86,8 @@ Result<std::span<const float>> outputValues(const OrtRuntime& runtime, OrtValue*
   const OrtApi& api = runtime.api();
   OrtTensorTypeAndShapeInfo* rawInfo = nullptr;
   if (OrtStatus* status = api.GetTensorTypeAndShape(output, &rawInfo)) {
-    return std::unexpected(outputError(
-        Error::Wrap("Error getting type and shape: ", runtime.TakeError(status))));
+    return std::unexpected(
+        outputError(Error::Wrap("Error getting type and shape: ", runtime.TakeError(status))));
   }
   OrtTypeAndShapePtr info(rawInfo, {&api});
 
@@ -102,23 +105,22 @@ Result<std::span<const float>> outputValues(const OrtRuntime& runtime, OrtValue*
   }
   ONNXTensorElementDataType elementType = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
   if (OrtStatus* status = api.GetTensorElementType(info.get(), &elementType)) {
-    return std::unexpected(outputError(
-        Error::Wrap("Error getting tensor element type: ", runtime.TakeError(status))));
+    return std::unexpected(
+        outputError(Error::Wrap("Error getting tensor element type: ", runtime.TakeError(status))));
   }
   info.reset();
 
   void* data = nullptr;
   if (OrtStatus* status = api.GetTensorMutableData(output, &data)) {
-    return std::unexpected(outputError(
-        Error::Wrap("Error getting tensor mutable data: ", runtime.TakeError(status))));
+    return std::unexpected(
+        outputError(Error::Wrap("Error getting tensor mutable data: ", runtime.TakeError(status))));
   }
   Result<std::int64_t> count = elementCount(dims);
   if (!count) return std::unexpected(count.error());
   if (elementType != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
-    return std::unexpected(outputError(Error("The output's element type is " +
-                                             std::to_string(elementType) + ", not float (" +
-                                             std::to_string(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) +
-                                             ")")));
+    return std::unexpected(outputError(
+        Error("The output's element type is " + std::to_string(elementType) + ", not float (" +
+              std::to_string(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) + ")")));
   }
   return std::span<const float>(static_cast<const float*>(data), static_cast<std::size_t>(*count));
 }
@@ -133,7 +135,8 @@ Result<ModelSession> ModelSession::Open(const OrtRuntime& runtime, const std::st
   };
 
   Result<std::vector<char>> model = readWholeFile(modelPath);
-  if (!model) return std::unexpected(Error::Wrap("Error reading " + modelPath + ": ", model.error()));
+  if (!model)
+    return std::unexpected(Error::Wrap("Error reading " + modelPath + ": ", model.error()));
   if (model->empty()) return std::unexpected(sessionError(Error("Missing ONNX data")));
 
   OrtSessionOptions* rawOptions = nullptr;
@@ -169,8 +172,8 @@ Result<float> ModelSession::Run(std::span<float> input) {
 
   const OrtValue* inputs[] = {inputValue.get()};
   OrtValue* rawOutput = nullptr;
-  OrtStatus* status = api.Run(session_.get(), nullptr, &kInputName, inputs, 1, &kOutputName, 1,
-                              &rawOutput);
+  OrtStatus* status =
+      api.Run(session_.get(), nullptr, &kInputName, inputs, 1, &kOutputName, 1, &rawOutput);
   OrtValuePtr output(rawOutput, {&api});
   inputValue.reset();
   if (status != nullptr) {

@@ -38,13 +38,12 @@ TEST_P(ModelScoreTest, ScoresTheOutputAsTheMeanRating) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, ModelScoreTest,
-    testing::Values(
-        ScoreCase{"uniform", "first10", std::vector<float>(10, 0.1f), 5.5f},
-        ScoreCase{"all_on_last", "first10", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10.0f},
-        ScoreCase{"all_on_first", "first10", {1}, 1.0f},
-        ScoreCase{"ten_ones", "first10", std::vector<float>(10, 1.0f), 55.0f},
-        ScoreCase{"three_ratings", "first3", {0.2f, 0.3f, 0.5f}, 2.3f},
-        ScoreCase{"flat_output", "first10_flat", std::vector<float>(10, 0.1f), 5.5f}),
+    testing::Values(ScoreCase{"uniform", "first10", std::vector<float>(10, 0.1f), 5.5f},
+                    ScoreCase{"all_on_last", "first10", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10.0f},
+                    ScoreCase{"all_on_first", "first10", {1}, 1.0f},
+                    ScoreCase{"ten_ones", "first10", std::vector<float>(10, 1.0f), 55.0f},
+                    ScoreCase{"three_ratings", "first3", {0.2f, 0.3f, 0.5f}, 2.3f},
+                    ScoreCase{"flat_output", "first10_flat", std::vector<float>(10, 0.1f), 5.5f}),
     [](const testing::TestParamInfo<ScoreCase>& info) { return info.param.name; });
 
 TEST(ModelSession, OutputShapeMattersOnlyThroughItsCount) {
@@ -81,8 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         JobErrorCase{"scalar_output", "scalar_output", 150528,
                      "Error creating tensor from ort: Invalid tensor shape: "
                      "The shape has no dimensions"},
-        JobErrorCase{"double_output", "double_output", 150528,
-                     "Error creating tensor from ort: The output's element type is 11, not float (1)"},
+        JobErrorCase{
+            "double_output", "double_output", 150528,
+            "Error creating tensor from ort: The output's element type is 11, not float (1)"},
         JobErrorCase{"short_input", "first10", 5,
                      "The tensor's shape ([1 3 224 224]) requires 150528 elements, "
                      "but only 5 were provided"}),
@@ -147,7 +147,8 @@ TEST(ModelSession, OpenFailuresNameTheModel) {
 
   Result<ModelSession> session = ModelSession::Open(sharedRuntime(), garbage);
   ASSERT_FALSE(session);
-  std::string prefix = "Error creating dynamic session from " + garbage + ": Error creating C session: ";
+  std::string prefix =
+      "Error creating dynamic session from " + garbage + ": Error creating C session: ";
   EXPECT_THAT(session.error().message(), StartsWith(prefix));
   EXPECT_GT(session.error().message().size(), prefix.size());
 }

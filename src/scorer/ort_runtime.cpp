@@ -28,8 +28,8 @@ Error loaderError() {
 Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath) {
   void* library = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    return std::unexpected(platformError(Error::Wrap(
-        "Error loading ONNX shared library \"" + libPath + "\": ", loaderError())));
+    return std::unexpected(platformError(
+        Error::Wrap("Error loading ONNX shared library \"" + libPath + "\": ", loaderError())));
   }
 
   dlerror();
@@ -44,8 +44,8 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath
   errno = 0;
   const OrtApiBase* apiBase = getApiBase();
   if (apiBase == nullptr) {
-    Error error = platformError(
-        Error::Wrap("Error calling OrtGetApiBase: ", Error(std::strerror(errno))));
+    Error error =
+        platformError(Error::Wrap("Error calling OrtGetApiBase: ", Error(std::strerror(errno))));
     dlclose(library);
     return std::unexpected(std::move(error));
   }
@@ -53,8 +53,8 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath
   const OrtApi* api = apiBase->GetApi(kOrtApiVersion);
   if (api == nullptr) {
     dlclose(library);
-    return std::unexpected(platformError(
-        Error("Error setting ORT API base: " + std::to_string(kApiVersionMissing))));
+    return std::unexpected(
+        platformError(Error("Error setting ORT API base: " + std::to_string(kApiVersionMissing))));
   }
 
   // From here on the destructor undoes whatever has been made.

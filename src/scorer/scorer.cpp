@@ -10,14 +10,14 @@ constexpr int kWorkerCount = 1;
 
 }  // namespace
 
-Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath, const std::string& modelPath) {
+Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
+                                          const std::string& modelPath) {
   Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::Start(libPath);
   if (!runtime) return std::unexpected(runtime.error());
   std::unique_ptr<Scorer> scorer(new Scorer(std::move(*runtime)));
   for (int i = 0; i < kWorkerCount; ++i) {
-    scorer->wg_.Go([raw = scorer.get(), modelPath] {
-      scorerWorker(*raw->runtime_, raw->jobs_, modelPath);
-    });
+    scorer->wg_.Go(
+        [raw = scorer.get(), modelPath] { scorerWorker(*raw->runtime_, raw->jobs_, modelPath); });
   }
   return scorer;
 }

@@ -11,7 +11,8 @@ namespace {
 
 // Runs jobs until the queue is closed and empty. `current` holds the job in
 // progress, so that a fault in the middle of it still leaves it to be answered.
-void serveOpenRunner(JobQueue<ScoreJob>& jobs, JobRunner& runner, std::optional<ScoreJob>& current) {
+void serveOpenRunner(JobQueue<ScoreJob>& jobs, JobRunner& runner,
+                     std::optional<ScoreJob>& current) {
   while ((current = jobs.Receive())) {
     ScoreReply reply = runner.Run(current->data);
     current->result.set_value(std::move(reply));
@@ -42,7 +43,8 @@ void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner) {
   runner.reset();
   if (fault) {
     logLine("scorer worker panic: " + *fault);
-    if (current) current->result.set_value(std::unexpected(Error("scorer worker panic: " + *fault)));
+    if (current)
+      current->result.set_value(std::unexpected(Error("scorer worker panic: " + *fault)));
   }
   // After a normal end the queue is already closed and empty; otherwise nothing
   // will serve it again.
@@ -52,7 +54,8 @@ void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner) {
   }
 }
 
-void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs, const std::string& modelPath) {
+void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs,
+                  const std::string& modelPath) {
   serveJobs(jobs, [&]() -> Result<std::unique_ptr<JobRunner>> {
     Result<ModelSession> session = ModelSession::Open(runtime, modelPath);
     if (!session) return std::unexpected(session.error());

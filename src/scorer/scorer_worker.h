@@ -31,7 +31,8 @@ using JobRunnerOpener = std::function<Result<std::unique_ptr<JobRunner>>()>;
 void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner);
 
 // The worker's body on the model at `modelPath`.
-void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs, const std::string& modelPath);
+void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs,
+                  const std::string& modelPath);
 
 // Queues `input` for the worker and waits for its reply; kScorerUnavailable at
 // once when the queue no longer takes jobs.
