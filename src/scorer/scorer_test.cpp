@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <vector>
 
@@ -33,6 +34,41 @@ TEST(Scorer, ScoresAPhotoAsTheModelRatesItsTensor) {
   Result<float> score = (*scorer)->Score(jpeg);
   ASSERT_TRUE(score) << score.error().message();
   EXPECT_EQ(*score, *expected);
+  (*scorer)->Close();
+}
+
+TEST(Scorer, CallersAtOnceEachGetTheScoreOfTheirOwnPhoto) {
+  const char* photos[] = {"rgb_600x400.jpg", "gray_333x517.jpg", "ycc422_225x223.jpg"};
+  Result<ModelSession> session = ModelSession::Open(sharedRuntime(), modelPath("first10"));
+  ASSERT_TRUE(session);
+  std::vector<std::vector<std::uint8_t>> jpegs;
+  std::vector<float> expected;
+  for (const char* photo : photos) {
+    jpegs.push_back(readJpeg(photo));
+    Result<std::vector<float>> tensor = preprocessImage(jpegs.back());
+    ASSERT_TRUE(tensor);
+    expected.push_back(*session->Run(*tensor));
+  }
+  ASSERT_NE(expected[0], expected[1]);
+
+  Result<std::unique_ptr<Scorer>> scorer = NewScorer(ORT_LIBRARY, modelPath("first10"));
+  ASSERT_TRUE(scorer);
+  std::vector<std::future<std::vector<Result<float>>>> callers;
+  for (std::size_t caller = 0; caller < 6; ++caller) {
+    callers.push_back(std::async(std::launch::async, [&, caller] {
+      std::vector<Result<float>> scores;
+      for (int round = 0; round < 5; ++round) {
+        scores.push_back((*scorer)->Score(jpegs[caller % jpegs.size()]));
+      }
+      return scores;
+    }));
+  }
+  for (std::size_t caller = 0; caller < callers.size(); ++caller) {
+    for (const Result<float>& score : callers[caller].get()) {
+      ASSERT_TRUE(score) << score.error().message();
+      EXPECT_EQ(*score, expected[caller % jpegs.size()]);
+    }
+  }
   (*scorer)->Close();
 }
 
