@@ -37,11 +37,26 @@ std::string photoId(int i) {
   return id;
 }
 
-std::string scratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cache-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
+// A fresh folder under the system's temporary folder, removed with its content.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cache-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // A cache file of `rows` rows for ids photoId(0..rows-1), all at time 1, written
 // in one transaction of a plain connection (one store per transaction would take
@@ -68,11 +83,12 @@ std::string makeCacheFile(const std::string& folder, int rows) {
 }
 
 Cache& sharedCache() {
-  static std::unique_ptr<Cache> cache = [] {
-    std::string path = makeCacheFile(scratchFolder(), kRows);
-    return std::move(*NewCache(path));
-  }();
-  return *cache;
+  // The cache closes before its folder goes: members end in reverse order.
+  static struct {
+    ScratchFolder folder;
+    std::unique_ptr<Cache> cache = std::move(*NewCache(makeCacheFile(folder.path(), kRows)));
+  } shared;
+  return *shared.cache;
 }
 
 void BM_GetHit(benchmark::State& state) {
@@ -220,7 +236,8 @@ void BM_ScoreRequestAllCached(benchmark::State& state) {
     jpeg = "JPEG";
   }
   std::string body = scoreRequestBody(base64(jpeg));
-  ServiceProcess service(makeCacheFile(scratchFolder(), kPhotosPerRequest));
+  ScratchFolder folder;
+  ServiceProcess service(makeCacheFile(folder.path(), kPhotosPerRequest));
   std::string reply = post(service.port(), "/score", body);
   std::size_t cached = 0;
   for (std::size_t at = 0; (at = reply.find("\"cached\":true", at)) != std::string::npos; ++at) {
