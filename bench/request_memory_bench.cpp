@@ -42,8 +42,8 @@ class Service {
     if (!std::filesystem::exists(kBinary)) fail(kBinary + " is not built");
     int pipeFds[2];
     if (pipe(pipeFds) != 0) fail("pipe");
-    std::vector<std::string> args = {kBinary, "-model", "/nonexistent/model.onnx",
-                                     "-lib", ORT_LIBRARY, "-cache", cacheDir + "/scores.db"};
+    std::vector<std::string> args = {kBinary,     "-model", "/nonexistent/model.onnx", "-lib",
+                                     ORT_LIBRARY, "-cache", cacheDir + "/scores.db"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -121,7 +121,8 @@ class Connection {
     std::string data;
     char chunk[65536];
     std::size_t headerEnd;
-    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) data.append(chunk, readSome(chunk));
+    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos)
+      data.append(chunk, readSome(chunk));
     std::size_t lengthAt = data.find("Content-Length: ");
     std::size_t length = lengthAt < headerEnd ? std::stoul(data.substr(lengthAt + 16)) : 0;
     while (data.size() < headerEnd + 4 + length) data.append(chunk, readSome(chunk));

@@ -20,12 +20,10 @@ void handleScore(ResponseWriter& writer, HttpRequest& request) {
     return;
   }
   ScoreBackends backends{
-      .lookup = [](std::string_view id, std::int64_t fileMtime) {
-        return processCache->Get(id, fileMtime);
-      },
-      .store = [](std::string_view id, std::int64_t fileMtime, float score) {
-        return processCache->Set(id, fileMtime, score);
-      },
+      .lookup = [](std::string_view id,
+                   std::int64_t fileMtime) { return processCache->Get(id, fileMtime); },
+      .store = [](std::string_view id, std::int64_t fileMtime,
+                  float score) { return processCache->Set(id, fileMtime, score); },
       .score = [](std::span<const std::uint8_t> jpeg) { return processScorer->Score(jpeg); },
   };
   writeJSON(writer, scorePhotos(*scoreRequest, backends));

@@ -1,12 +1,11 @@
 #include "shell/http_connection.h"
 
-#include <ctime>
-#include <optional>
-#include <string>
-
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <ctime>
+#include <optional>
+#include <string>
 
 #include "shell/request_parser.h"
 
@@ -36,7 +35,8 @@ void closeGracefully(tcp::socket& socket) {
   socket.shutdown(tcp::socket::shutdown_send, ec);
   char scratch[16 * 1024];
   std::size_t drained = 0;
-  while (!ec && drained < kDrainLimit) drained += socket.read_some(boost::asio::buffer(scratch), ec);
+  while (!ec && drained < kDrainLimit)
+    drained += socket.read_some(boost::asio::buffer(scratch), ec);
   socket.close(ec);
 }
 

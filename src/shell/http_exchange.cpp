@@ -1,7 +1,6 @@
 #include "shell/http_exchange.h"
 
 #include <algorithm>
-
 #include <boost/beast/core/string.hpp>
 
 namespace {

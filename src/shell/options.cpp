@@ -30,8 +30,7 @@ const OptionSpec* findOption(std::string_view name) {
   return nullptr;
 }
 
-std::unexpected<OptionsExit> optionError(const std::string& message,
-                                         std::string_view programPath) {
+std::unexpected<OptionsExit> optionError(const std::string& message, std::string_view programPath) {
   return std::unexpected(OptionsExit{2, message + "\n" + usageText(programPath)});
 }
 
@@ -77,7 +76,8 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
 
     const OptionSpec* spec = findOption(name);
     if (spec == nullptr) {
-      if (name == "h" || name == "help") return std::unexpected(OptionsExit{0, usageText(programPath)});
+      if (name == "h" || name == "help")
+        return std::unexpected(OptionsExit{0, usageText(programPath)});
       return optionError("flag provided but not defined: -" + std::string(name), programPath);
     }
     if (!hasValue) {
@@ -90,8 +90,8 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
     if (spec->kind == Kind::kInt) {
       Result<std::int64_t> port = parseIntLiteral(value);
       if (!port) {
-        return optionError("invalid value " + quoteText(value) + " for flag -" +
-                               std::string(name) + ": " + port.error().message(),
+        return optionError("invalid value " + quoteText(value) + " for flag -" + std::string(name) +
+                               ": " + port.error().message(),
                            programPath);
       }
       options.port = *port;

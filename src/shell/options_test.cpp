@@ -90,7 +90,8 @@ TEST(OptionsTest, RejectedCommandLines) {
       {{"-port", "08"}, 2, "invalid value \"08\" for flag -port: parse error"},
       {{"-port="}, 2, "invalid value \"\" for flag -port: parse error"},
       {{"-port", "80x"}, 2, "invalid value \"80x\" for flag -port: parse error"},
-      {{"-port", "9223372036854775808"}, 2,
+      {{"-port", "9223372036854775808"},
+       2,
        "invalid value \"9223372036854775808\" for flag -port: value out of range"},
       {{"-port", "a\tb\"\x01"}, 2, "invalid value \"a\\tb\\\"\\x01\" for flag -port: parse error"},
       // The first error on the line is the one reported.
@@ -102,7 +103,8 @@ TEST(OptionsTest, RejectedCommandLines) {
     for (auto a : c.args) line.append(a).append(" ");
     ASSERT_FALSE(got.has_value()) << line;
     EXPECT_EQ(got.error().status, c.status) << line;
-    std::string want = c.message.empty() ? usageText(kProgram) : c.message + "\n" + usageText(kProgram);
+    std::string want =
+        c.message.empty() ? usageText(kProgram) : c.message + "\n" + usageText(kProgram);
     EXPECT_EQ(got.error().text, want) << line;
   }
 }

@@ -138,12 +138,9 @@ TEST(RequestMuxTest, RedirectsUncleanPathsKeepingTheQuery) {
     std::string_view method, target, location;
   };
   const Case cases[] = {
-      {"GET", "//health", "/health"},
-      {"POST", "/./score?a=1&b", "/score?a=1&b"},
-      {"PUT", "/x/../health?", "/health"},
-      {"GET", "/nowhere//", "/nowhere/"},
-      {"GET", "/%2e%2e/health", "/health"},
-      {"GET", "//a%20b", "/a%20b"},
+      {"GET", "//health", "/health"},       {"POST", "/./score?a=1&b", "/score?a=1&b"},
+      {"PUT", "/x/../health?", "/health"},  {"GET", "/nowhere//", "/nowhere/"},
+      {"GET", "/%2e%2e/health", "/health"}, {"GET", "//a%20b", "/a%20b"},
   };
   RequestMux mux = testMux();
   NoBody noBody;
@@ -157,7 +154,8 @@ TEST(RequestMuxTest, RedirectsUncleanPathsKeepingTheQuery) {
     auto headers = headerMap(writer);
     EXPECT_EQ(headers["Location"], c.location) << c.target;
     if (c.method == "GET") {
-      EXPECT_EQ(writer.body(), "<a href=\"" + std::string(c.location) + "\">Temporary Redirect</a>.\n\n");
+      EXPECT_EQ(writer.body(),
+                "<a href=\"" + std::string(c.location) + "\">Temporary Redirect</a>.\n\n");
     } else {
       EXPECT_EQ(writer.body(), "") << c.target;
     }

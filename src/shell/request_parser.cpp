@@ -1,8 +1,7 @@
 #include "shell/request_parser.h"
 
-#include <cstdint>
-
 #include <boost/system/error_code.hpp>
+#include <cstdint>
 
 namespace http = boost::beast::http;
 

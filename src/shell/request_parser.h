@@ -5,11 +5,10 @@
 // The body is kept in a PaddedBuffer, or dropped when nobody will read it.
 #pragma once
 
+#include <boost/beast/http/basic_parser.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <boost/beast/http/basic_parser.hpp>
 
 #include "shell/padded_buffer.h"
 
