@@ -59,6 +59,5 @@ int main(int argc, char** argv) {
   if (!listener) logFatal("listen: " + listener.error().message());
   logLine("listening on " + (*listener)->address());
 
-  Status served = (*listener)->serve(*mux);
-  logFatal(served ? "http: server stopped" : served.error().message());
+  logFatal((*listener)->serve(*mux).message());
 }

@@ -84,7 +84,7 @@ Result<std::unique_ptr<HttpListener>> HttpListener::Listen(std::int64_t port) {
 
 std::string HttpListener::address() const { return impl_->address; }
 
-Status HttpListener::serve(const RequestMux& mux) {
+Error HttpListener::serve(const RequestMux& mux) {
   using std::chrono::milliseconds;
   milliseconds delay{0};
   while (true) {
@@ -93,7 +93,7 @@ Status HttpListener::serve(const RequestMux& mux) {
     impl_->acceptor.accept(socket, ec);
     if (ec) {
       std::string text = "accept tcp " + impl_->address + ": accept4: " + errorText(ec);
-      if (!isTemporary(ec)) return Fail(text);
+      if (!isTemporary(ec)) return Error(text);
       delay = delay.count() == 0 ? milliseconds(5) : std::min(delay * 2, milliseconds(1000));
       logLine("http: Accept error: " + text + "; retrying in " + formatDelay(delay));
       std::this_thread::sleep_for(delay);

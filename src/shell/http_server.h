@@ -23,7 +23,7 @@ class HttpListener {
   // Accepts connections for as long as the listener works; returns only with
   // the error that ended accepting. Temporary accept failures are logged and
   // retried after a pause of 5 ms that doubles up to 1 s.
-  Status serve(const RequestMux& mux);
+  Error serve(const RequestMux& mux);
 
  private:
   struct Impl;

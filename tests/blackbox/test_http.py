@@ -1,6 +1,8 @@
 """The HTTP surface of the real binary: routes, redirects, 404s, HEAD, header
 limits, 100-continue, chunked bodies, persistent connections and shutdown."""
 import json
+import os
+import resource
 import threading
 
 import pytest
@@ -186,3 +188,28 @@ def test_shutdown_on_a_busy_service(service):
         thread.join(10)
     assert (status, body) == (200, b"")
     assert service.wait_exit() == 0
+
+
+def test_absurd_declared_length_is_a_bad_request_not_a_crash(service):
+    conn = RawConnection(service.port)
+    conn.send(b"POST /score HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000000000000\r\n\r\n{}")
+    assert conn.read_response()[::2] == (400, b"bad request\n")
+    assert service.request("GET", "/health")[::2] == (200, b"ok")
+
+
+def test_accept_failures_are_retried(service):
+    # With no descriptor left, accepting fails; the service logs it, waits and
+    # takes the waiting connection once descriptors are free again.
+    pid = service.proc.pid
+    in_use = len(os.listdir(f"/proc/{pid}/fd"))
+    soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (in_use + 1, hard))
+    held = [RawConnection(service.port) for _ in range(3)]
+    line = service.wait_log("http: Accept error: ")
+    assert line.startswith(f"http: Accept error: accept tcp 127.0.0.1:{service.port}: accept4: ")
+    assert line.endswith("; retrying in 5ms")
+    service.wait_log("; retrying in 10ms")
+    for conn in held:
+        conn.close()
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
+    assert service.request("GET", "/health")[::2] == (200, b"ok")
