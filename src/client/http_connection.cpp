@@ -49,8 +49,7 @@ Result<HttpReply> HttpConnection::post(std::string_view target, std::string body
   return request(true, target, body);
 }
 
-Result<HttpReply> HttpConnection::request(bool post, std::string_view target,
-                                          std::string& body) {
+Result<HttpReply> HttpConnection::request(bool post, std::string_view target, std::string& body) {
   State& s = *state_;
   const std::string where = s.host + ":" + s.port;
   // A connection that was already open may have been closed by the service since;

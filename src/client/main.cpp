@@ -30,6 +30,7 @@ constexpr const char* kName = "photo-scorer-client";
 std::mutex startedServiceMutex;
 ServiceProcess* startedService = nullptr;
 std::atomic<bool> showingBar{false};
+std::atomic<bool> interrupted{false};
 
 // Publishes a started service to the interrupt thread for as long as it lives.
 class StartedServiceLink {
@@ -47,6 +48,11 @@ class StartedServiceLink {
 };
 
 void complain(const std::string& message) {
+  // Once interrupted, the failures that stopping the service causes are no news:
+  // this thread waits for the interrupt thread to end the process.
+  if (interrupted.load()) {
+    for (;;) pause();
+  }
   std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
 }
 
@@ -66,10 +72,11 @@ void watchInterrupts(sigset_t signals) {
   std::thread([signals] {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) return;
+    interrupted.store(true);
     if (showingBar.load()) std::fputs("\r\x1b[K", stderr);
     std::lock_guard lock(startedServiceMutex);
     if (startedService != nullptr) startedService->stop();
-    complain("interrupted");
+    std::fprintf(stderr, "%s: interrupted\n", kName);
     std::fflush(stderr);
     _exit(128 + signal);
   }).detach();
@@ -113,8 +120,8 @@ int run(const ClientOptions& options) {
   if (!photos->empty()) {
     std::string address = options.server;
     if (address.empty()) {
-      auto launched = ServiceProcess::Launch(ServiceSettings{
-          serviceBinaryBesideClient(), options.model, options.lib, options.cache});
+      auto launched = ServiceProcess::Launch(
+          ServiceSettings{serviceBinaryBesideClient(), options.model, options.lib, options.cache});
       if (!launched) {
         complain(launched.error().message());
         return 1;
@@ -200,7 +207,8 @@ int main(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
 
   std::string cache = defaultCachePath();
-  auto parsed = parseCommandLine(argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache);
+  auto parsed = parseCommandLine(
+      argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache);
   if (!parsed) {
     complain(parsed.error().message());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);

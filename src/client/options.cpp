@@ -24,7 +24,8 @@ Result<int> parsePositive(const char* name, const std::string& text) {
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 1) {
-    return Fail(std::string("--") + name + " wants a whole number of at least 1, not '" + text + "'");
+    return Fail(std::string("--") + name + " wants a whole number of at least 1, not '" + text +
+                "'");
   }
   return value;
 }
@@ -107,8 +108,9 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
   if (options.paths.empty()) return Fail("no photos given: name JPEG files or folders to score");
   if (!options.server.empty()) {
     if (!options.model.empty() || !options.lib.empty() || cacheGiven) {
-      return Fail("--model, --lib and --cache are for the service the client starts; "
-                  "leave them out with --server");
+      return Fail(
+          "--model, --lib and --cache are for the service the client starts; "
+          "leave them out with --server");
     }
   } else {
     if (options.model.empty() || options.lib.empty()) {

@@ -55,8 +55,9 @@ Status collectFolder(const fs::path& folder, std::vector<PhotoFile>& photos) {
 bool hasJpegExtension(const std::string& name) {
   auto endsWith = [&](std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(), [](char a, char b) {
+      return a == std::tolower(static_cast<unsigned char>(b));
+    });
   };
   return endsWith(".jpg") || endsWith(".jpeg");
 }

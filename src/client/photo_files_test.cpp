@@ -1,8 +1,8 @@
 #include "client/photo_files.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,14 +40,14 @@ TEST_F(PhotoFilesTest, FoldersYieldJpegNamesInAnyCaseSortedAndOnce) {
   write("sub/c.Jpeg");
   write("sub/deeper/d.jpg");
   fs::create_symlink(root_ / "b.JPG", root_ / "sub" / "link.txt");
-  auto photos = collectPhotos({root_.string(), (root_ / "b.JPG").string(),
-                               (root_ / "sub" / "link.txt").string()});
+  auto photos = collectPhotos(
+      {root_.string(), (root_ / "b.JPG").string(), (root_ / "sub" / "link.txt").string()});
   ASSERT_TRUE(photos) << photos.error().message();
   std::vector<std::string> paths;
   for (const PhotoFile& photo : *photos) paths.push_back(photo.path);
   // A file named on the command line is taken whatever its name; a link is its target.
-  EXPECT_THAT(paths, testing::ElementsAre(root_ / "a.jpeg", root_ / "b.JPG",
-                                          root_ / "sub/c.Jpeg", root_ / "sub/deeper/d.jpg"));
+  EXPECT_THAT(paths, testing::ElementsAre(root_ / "a.jpeg", root_ / "b.JPG", root_ / "sub/c.Jpeg",
+                                          root_ / "sub/deeper/d.jpg"));
 }
 
 TEST_F(PhotoFilesTest, ModificationTimeInNanoseconds) {
@@ -95,7 +95,8 @@ TEST_F(PhotoFilesTest, ReadsWholeFilesOfAnySize) {
 }
 
 TEST(HasJpegExtension, MatchesOnlyTheEnding) {
-  for (const char* name : {"a.jpg", "A.JPG", "b.jPeG", ".jpg"}) EXPECT_TRUE(hasJpegExtension(name)) << name;
+  for (const char* name : {"a.jpg", "A.JPG", "b.jPeG", ".jpg"})
+    EXPECT_TRUE(hasJpegExtension(name)) << name;
   for (const char* name : {"a.png", "jpg", "a.jpg.txt", "a.jpe", "a_jpg"}) {
     EXPECT_FALSE(hasJpegExtension(name)) << name;
   }

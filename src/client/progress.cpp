@@ -1,6 +1,7 @@
 #include "client/progress.h"
 
 #include <cmath>
+
 #include "client/printf_text.h"
 
 namespace {
@@ -11,7 +12,8 @@ constexpr int kBarWidth = 28;
 
 std::string formatDuration(double seconds) {
   auto whole = static_cast<long long>(std::llround(seconds));
-  if (whole >= 3600) return printfText("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  if (whole >= 3600)
+    return printfText("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
   return printfText("%lld:%02lld", whole / 60, whole % 60);
 }
 
@@ -64,8 +66,9 @@ ProgressFigures ProgressDisplay::figures() const {
 }
 
 void ProgressDisplay::run() {
-  auto interval = terminal_ ? std::chrono::duration_cast<std::chrono::milliseconds>(kTerminalInterval)
-                            : std::chrono::duration_cast<std::chrono::milliseconds>(kPlainInterval);
+  auto interval = terminal_
+                      ? std::chrono::duration_cast<std::chrono::milliseconds>(kTerminalInterval)
+                      : std::chrono::duration_cast<std::chrono::milliseconds>(kPlainInterval);
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, interval, [&] { return stopping_; })) {
     std::string line = formatProgress(figures(), terminal_);

@@ -14,7 +14,8 @@ TEST(FormatProgress, BarShowsCountsRateAndTimeLeft) {
 
 TEST(FormatProgress, EdgesOfARun) {
   ProgressFigures start{.done = 0, .total = 10, .elapsedSeconds = 0};
-  EXPECT_EQ(formatProgress(start, false), "0/10 photos, 0.0 photos/s, ETA --:--, 0 cached, 0 failed");
+  EXPECT_EQ(formatProgress(start, false),
+            "0/10 photos, 0.0 photos/s, ETA --:--, 0 cached, 0 failed");
   ProgressFigures done{.done = 10, .total = 10, .cached = 10, .elapsedSeconds = 2};
   EXPECT_EQ(formatProgress(done, true),
             "[############################] 10/10  5.0 photos/s  ETA 0:00  cached 10  failed 0");

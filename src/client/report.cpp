@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "client/printf_text.h"
-
 #include "client/json_text.h"
+#include "client/printf_text.h"
 
 namespace {
 
@@ -45,11 +44,12 @@ RunSummary summarize(const std::vector<PhotoOutcome>& outcomes, double elapsedSe
 }
 
 std::vector<PhotoOutcome> reportOrder(std::vector<PhotoOutcome> outcomes) {
-  std::stable_sort(outcomes.begin(), outcomes.end(), [](const PhotoOutcome& a, const PhotoOutcome& b) {
-    if (a.score.has_value() != b.score.has_value()) return a.score.has_value();
-    if (a.score && *a.score != *b.score) return *a.score > *b.score;
-    return a.path < b.path;
-  });
+  std::stable_sort(outcomes.begin(), outcomes.end(),
+                   [](const PhotoOutcome& a, const PhotoOutcome& b) {
+                     if (a.score.has_value() != b.score.has_value()) return a.score.has_value();
+                     if (a.score && *a.score != *b.score) return *a.score > *b.score;
+                     return a.path < b.path;
+                   });
   return outcomes;
 }
 

@@ -58,8 +58,7 @@ Result<float> readScore(value number) {
 
 }  // namespace
 
-Result<std::vector<RemoteScore>> parseScoreReply(std::string_view body,
-                                                 std::size_t expectedCount) {
+Result<std::vector<RemoteScore>> parseScoreReply(std::string_view body, std::size_t expectedCount) {
   simdjson::padded_string padded(body);
   simdjson::ondemand::parser parser;
   std::vector<RemoteScore> scores;

@@ -36,5 +36,4 @@ struct RemoteScore {
 };
 
 // Reads a "/score" reply body, which must hold exactly `expectedCount` results.
-Result<std::vector<RemoteScore>> parseScoreReply(std::string_view body,
-                                                 std::size_t expectedCount);
+Result<std::vector<RemoteScore>> parseScoreReply(std::string_view body, std::size_t expectedCount);

@@ -24,12 +24,11 @@ TEST(ScoreRequestBuilder, EmptyRequest) {
 }
 
 TEST(ParseScoreReply, ReadsResultsInOrderWithExactFloats) {
-  auto scores = parseScoreReply(
-      R"({"results":[{"id":"/a.jpg","score":5.3125,"cached":true},)"
-      R"({"id":"/b\u003c.jpg","score":0,"cached":false},)"
-      R"({"id":"/c.jpg","score":4.3999996,"cached":false}]})"
-      "\n",
-      3);
+  auto scores = parseScoreReply(R"({"results":[{"id":"/a.jpg","score":5.3125,"cached":true},)"
+                                R"({"id":"/b\u003c.jpg","score":0,"cached":false},)"
+                                R"({"id":"/c.jpg","score":4.3999996,"cached":false}]})"
+                                "\n",
+                                3);
   ASSERT_TRUE(scores) << scores.error().message();
   ASSERT_EQ(scores->size(), 3u);
   EXPECT_EQ((*scores)[0].id, "/a.jpg");

@@ -64,7 +64,8 @@ class BatchScorer {
 
   Status score(HttpConnection& connection, std::size_t begin, std::size_t end) {
     ScoreRequestBuilder probe;
-    for (std::size_t i = begin; i < end; ++i) probe.addCacheProbe(photos_[i].path, photos_[i].mtimeNs);
+    for (std::size_t i = begin; i < end; ++i)
+      probe.addCacheProbe(photos_[i].path, photos_[i].mtimeNs);
     auto probed = postScores(connection, probe.finish(), end - begin);
     if (!probed) return std::unexpected(probed.error());
 

@@ -43,9 +43,9 @@ std::string serviceBinaryBesideClient() {
 }
 
 Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Launch(const ServiceSettings& settings) {
-  std::vector<std::string> args = {settings.binary, "--port",  "0",
+  std::vector<std::string> args = {settings.binary, "--port",       "0",
                                    "--model",       settings.model, "--lib",
-                                   settings.lib,    "--cache", settings.cache};
+                                   settings.lib,    "--cache",      settings.cache};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
