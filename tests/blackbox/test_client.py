@@ -180,6 +180,18 @@ def test_service_that_cannot_start_shows_its_log(good_album, tmp_path):
     assert "scorer init: " in err
 
 
+def test_model_that_cannot_load_fails_every_photo_and_shows_why(good_album, tmp_path):
+    model = tmp_path / "not-a-model.onnx"
+    model.write_bytes(b"not a model")
+    code, photos, summary, err = scored_json(
+        ["--model", model, "--lib", ORT_LIBRARY, "--cache", tmp_path / "c.sqlite"], good_album)
+    assert code == 1
+    assert summary["failed"] == 3 and summary["scored"] == 0
+    reasons = {photos[name]["error"] for name in GOOD}
+    assert len(reasons) == 1 and reasons != {"the service could not score it"}
+    assert "photo-scorer-client: service: scorer: session init failed: " in err
+
+
 def test_wrong_command_line_and_help():
     code, out, err = run_client(["--format", "xml", "--server", "127.0.0.1:1", "x"])
     assert code == 2
