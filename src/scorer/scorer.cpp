@@ -16,8 +16,11 @@ Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
   if (!runtime) return std::unexpected(runtime.error());
   std::unique_ptr<Scorer> scorer(new Scorer(std::move(*runtime)));
   for (int i = 0; i < kWorkerCount; ++i) {
-    scorer->wg_.Go(
+    Status started = scorer->wg_.Go(
         [raw = scorer.get(), modelPath] { scorerWorker(*raw->runtime_, raw->jobs_, modelPath); });
+    if (!started) {
+      return std::unexpected(Error::Wrap("Error starting the scorer worker: ", started.error()));
+    }
   }
   return scorer;
 }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "common/error.h"
 
 class WaitGroup {
  public:
@@ -15,7 +18,15 @@ class WaitGroup {
   WaitGroup& operator=(const WaitGroup&) = delete;
   ~WaitGroup() { Wait(); }
 
-  void Go(std::function<void()> body) { threads_.emplace_back(std::move(body)); }
+  // Starts `body` on a thread of its own, or says why no thread could be made.
+  Status Go(std::function<void()> body) {
+    try {
+      threads_.emplace_back(std::move(body));
+    } catch (const std::system_error& error) {
+      return Fail(error.what());
+    }
+    return {};
+  }
 
   // Returns once every worker has ended.
   void Wait() {
