@@ -29,7 +29,7 @@ bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 simdjson::padded_string replaceMalformedUtf8(std::string_view text) {
   simdjson::padded_string copy(text.data(), text.size());
   char* bytes = copy.data();
-  for (std::size_t pos = 0; pos < text.size();) {
+  for (std::size_t pos = asciiRunEnd(text, 0); pos < text.size(); pos = asciiRunEnd(text, pos)) {
     const std::size_t length = utf8SequenceLength(text, pos);
     if (length == 0) {
       bytes[pos++] = '?';

@@ -235,6 +235,20 @@ TEST(ReadScoreRequest, Base64TextStaysInTheBody) {
   EXPECT_EQ(request->Photos[1].JPEGB64.data(), request->unescapedTexts.front().data());
 }
 
+TEST(ReadScoreRequest, DecodesEscapesAndMalformedBytesAtEveryOffsetOfLongStrings) {
+  for (std::size_t offset = 0; offset < 20; ++offset) {
+    const std::string before(offset, 'x');
+    const std::string after(offset % 9, 'z');
+    const Body body("{\"photos\":[{\"id\":\"" + before + "\\n" + std::string(17, 'y') + "\xff" +
+                    after + "\u00e9" + after + "\"}]}");
+    const Result<ScoreRequest> request = readScoreRequest(body.view());
+    ASSERT_TRUE(request.has_value()) << request.error().message();
+    EXPECT_EQ(request->Photos.at(0).ID,
+              before + "\n" + std::string(17, 'y') + "\ufffd" + after + "\u00e9" + after)
+        << "offset " << offset;
+  }
+}
+
 TEST(ReadScoreRequest, AcceptsAnyDepthOfNestingInIgnoredValues) {
   constexpr int kDepth = 200000;
   const Body body("{\"deep\":" + std::string(kDepth, '[') + std::string(kDepth, ']') +

@@ -1,5 +1,6 @@
 #include "shell/json_string.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -84,6 +85,26 @@ std::optional<std::size_t> decodeEscape(std::string_view raw, std::size_t pos, s
   return next;
 }
 
+// The end of the run that starts at `raw[pos]` and holds neither a backslash nor
+// a byte outside ASCII: text that stands for itself.
+std::size_t plainRunEnd(std::string_view raw, std::size_t pos) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  constexpr std::uint64_t kBackslashes = kOnes * '\\';
+  while (raw.size() - pos >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, raw.data() + pos, 8);
+    // A backslash in `word` is a zero byte in `x`, which the borrow reveals.
+    const std::uint64_t x = word ^ kBackslashes;
+    if ((((x - kOnes) & ~x) | word) & kHighBits) break;
+    pos += 8;
+  }
+  while (pos < raw.size() && raw[pos] != '\\' && static_cast<std::uint8_t>(raw[pos]) < 0x80) {
+    ++pos;
+  }
+  return pos;
+}
+
 }  // namespace
 
 const char* findClosingQuote(const char* text, const char* end) {
@@ -123,11 +144,7 @@ bool decodeJsonString(std::string_view raw, std::string& out) {
   out.reserve(out.size() + raw.size());
   std::size_t pos = 0;
   while (pos < raw.size()) {
-    std::size_t plainEnd = pos;
-    while (plainEnd < raw.size() && raw[plainEnd] != '\\' &&
-           static_cast<unsigned char>(raw[plainEnd]) < 0x80) {
-      ++plainEnd;
-    }
+    const std::size_t plainEnd = plainRunEnd(raw, pos);
     out.append(raw, pos, plainEnd - pos);
     pos = plainEnd;
     if (pos == raw.size()) break;

@@ -1,6 +1,7 @@
 #include "shell/utf8_sequence.h"
 
 #include <cstdint>
+#include <cstring>
 
 std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
   const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
@@ -29,6 +30,18 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
     if ((byteAt(pos + i) & 0xC0) != 0x80) return 0;
   }
   return length;
+}
+
+std::size_t asciiRunEnd(std::string_view text, std::size_t pos) {
+  // Eight bytes at a time: a word without high bits is all ASCII.
+  while (text.size() - pos >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, 8);
+    if ((word & 0x8080808080808080) != 0) break;
+    pos += 8;
+  }
+  while (pos < text.size() && static_cast<std::uint8_t>(text[pos]) < 0x80) ++pos;
+  return pos;
 }
 
 void appendUtf8(std::string& out, char32_t codePoint) {

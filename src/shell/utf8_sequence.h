@@ -13,5 +13,8 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 // an overlong form, a surrogate or a code point above U+10FFFF.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t pos);
 
+// The end of the run of ASCII bytes that starts at `text[pos]`.
+std::size_t asciiRunEnd(std::string_view text, std::size_t pos);
+
 // Appends the UTF-8 encoding of `codePoint`, which must be a Unicode scalar value.
 void appendUtf8(std::string& out, char32_t codePoint);
