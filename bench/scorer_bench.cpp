@@ -229,6 +229,11 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// ONNX Runtime's pool threads spin for a while after a Run. A pause before each
+// timed step lets the previous step's threads, in this process or the service,
+// go idle, so that they never take a core from the step being timed.
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
 // Each iteration times one cold request, then one preprocessImage and one bare
 // Run, so that the three share whatever load the machine is under. The iteration
 // time is the request's; the parts and the ratio come as counters, from medians.
@@ -256,11 +261,13 @@ void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFo
 
   std::vector<double> requests, preprocess, runs;
   for (auto _ : state) {
+    settle();
     Clock::time_point start = Clock::now();
     coldRequest();
     requests.push_back(secondsSince(start));
     state.SetIterationTime(requests.back());
 
+    settle();
     start = Clock::now();
     benchmark::DoNotOptimize(preprocessImage(jpeg));
     preprocess.push_back(secondsSince(start));
@@ -288,11 +295,13 @@ void scoreAgainstParts(benchmark::State& state, const std::vector<std::uint8_t>&
 
   std::vector<double> scores, preprocess, runs;
   for (auto _ : state) {
+    settle();
     Clock::time_point start = Clock::now();
     benchmark::DoNotOptimize((*scorer)->Score(jpeg));
     scores.push_back(secondsSince(start));
     state.SetIterationTime(scores.back());
 
+    settle();
     start = Clock::now();
     benchmark::DoNotOptimize(preprocessImage(jpeg));
     preprocess.push_back(secondsSince(start));
