@@ -1,8 +1,10 @@
 #include "shell/padded_buffer.h"
 
 #include <simdjson.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -14,6 +16,15 @@ constexpr std::size_t kFirstCapacity = 64 * 1024;
 
 // Stands in for the buffer of an empty body, padding included.
 constexpr char kEmptyPadded[kPadding] = {};
+
+// Bodies of many megabytes are written once from end to end: huge pages cut the
+// page faults of filling them by a factor of 512 where the system offers them.
+void adviseHugePages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -41,6 +52,7 @@ bool PaddedBuffer::reserve(std::size_t capacity) {
   if (grown == nullptr) return false;
   data_ = static_cast<char*>(grown);
   capacity_ = capacity;
+  adviseHugePages(data_, capacity_ + kPadding);
   // Only the padding is cleared: touching the whole capacity would commit memory
   // for a body that may never arrive.
   std::memset(data_ + size_, 0, kPadding);
