@@ -17,20 +17,11 @@
 #include <vector>
 
 #include "scorer/decoded_image.h"
+#include "scorer/horizontal_pass.h"
 #include "scorer/preprocess.h"
 #include "scorer/weight_table.h"
 
 inline constexpr std::size_t kDestinationBytes = kTensorPlane * 4;  // R, G, B, A per pixel
-
-// Destination columns [first, last), which draw on source columns
-// [sourceBegin, sourceEnd): the horizontal pass converts a chunk's source values
-// once and keeps them in the fast caches while it sums them.
-struct ColumnChunk {
-  int first;
-  int last;
-  int sourceBegin;
-  int sourceEnd;
-};
 
 class Resampler final : public BandSink {
  public:
@@ -51,7 +42,7 @@ class Resampler final : public BandSink {
   int channels_ = 3;  // 1 for Gray: its three colour channels are equal throughout
   WeightTable columns_;
   WeightTable rows_;
-  std::vector<ColumnChunk> chunks_;
+  int ringColumns_ = 0;
   // The destination rows each source row contributes to, in increasing order.
   std::vector<std::uint32_t> rowTapOffsets_;
   std::vector<RowTap> rowTaps_;
@@ -60,8 +51,9 @@ class Resampler final : public BandSink {
   // Vertical sums, [destination row][channel][destination column].
   std::vector<double> sums_;
   // Scratch of one block of rows: each plane's samples with the rows interleaved,
-  // the source values of one column chunk, the horizontal pass's results.
+  // the ring of source values, the horizontal pass's results.
   std::vector<std::uint8_t> interleaved_[4];
   std::vector<double> sourceValues_;
   std::vector<double> horizontal_;
+  HorizontalPass horizontalPass_ = nullptr;
 };
