@@ -26,16 +26,69 @@ bool closedByPeer(const beast::error_code& ec) {
 struct HttpConnection::State {
   std::string host;
   std::string port;
+  std::chrono::seconds replyTimeout{0};
   asio::io_context io;
-  tcp::socket socket{io};
+  beast::tcp_stream stream{io};
   beast::flat_buffer buffer;
   bool open = false;
+
+  // Each step runs as an asynchronous operation on this thread's own io_context, so
+  // that the stream's deadline, when there is one, can cut it short.
+  void armDeadline() {
+    if (replyTimeout.count() > 0) {
+      stream.expires_after(replyTimeout);
+    } else {
+      stream.expires_never();
+    }
+  }
+
+  void runToCompletion() {
+    io.restart();
+    io.run();
+  }
+
+  beast::error_code connect() {
+    beast::error_code result;
+    tcp::resolver resolver(io);
+    auto endpoints = resolver.resolve(host, port, result);
+    if (result) return result;
+    armDeadline();
+    stream.async_connect(endpoints,
+                         [&](beast::error_code ec, const tcp::endpoint&) { result = ec; });
+    runToCompletion();
+    if (!result) stream.socket().set_option(tcp::no_delay(true), result);
+    return result;
+  }
+
+  beast::error_code exchange(http::request<http::string_body>& request,
+                             http::response_parser<http::string_body>& parser) {
+    beast::error_code result;
+    armDeadline();
+    http::async_write(stream, request, [&](beast::error_code ec, std::size_t) {
+      if (ec) {
+        result = ec;
+        return;
+      }
+      http::async_read(stream, buffer, parser,
+                       [&](beast::error_code readEc, std::size_t) { result = readEc; });
+    });
+    runToCompletion();
+    return result;
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream.socket().close(ignored);
+    open = false;
+  }
 };
 
-HttpConnection::HttpConnection(std::string host, std::string port)
+HttpConnection::HttpConnection(std::string host, std::string port,
+                               std::chrono::seconds replyTimeout)
     : state_(std::make_unique<State>()) {
   state_->host = std::move(host);
   state_->port = std::move(port);
+  state_->replyTimeout = replyTimeout;
 }
 
 HttpConnection::~HttpConnection() = default;
@@ -52,17 +105,22 @@ Result<HttpReply> HttpConnection::post(std::string_view target, std::string body
 Result<HttpReply> HttpConnection::request(bool post, std::string_view target, std::string& body) {
   State& s = *state_;
   const std::string where = s.host + ":" + s.port;
+  auto failure = [&](const std::string& what, const beast::error_code& ec) {
+    if (ec == beast::error::timeout) {
+      return Fail("no answer from " + where + " within " + std::to_string(s.replyTimeout.count()) +
+                  " s");
+    }
+    return Fail(what + where + ": " + ec.message());
+  };
   // A connection that was already open may have been closed by the service since;
   // such a request is tried once more on a fresh connection.
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = s.open;
-    beast::error_code ec;
     if (!s.open) {
-      tcp::resolver resolver(s.io);
-      auto endpoints = resolver.resolve(s.host, s.port, ec);
-      if (!ec) asio::connect(s.socket, endpoints, ec);
-      if (ec) return Fail("cannot reach the service at " + where + ": " + ec.message());
-      s.socket.set_option(tcp::no_delay(true), ec);
+      if (auto ec = s.connect()) {
+        s.close();
+        return failure("cannot reach the service at ", ec);
+      }
       s.open = true;
       s.buffer.clear();
     }
@@ -75,24 +133,17 @@ Result<HttpReply> HttpConnection::request(bool post, std::string_view target, st
     }
     req.keep_alive(true);
     req.prepare_payload();
-    http::write(s.socket, req, ec);
     http::response_parser<http::string_body> parser;
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    if (!ec) http::read(s.socket, s.buffer, parser, ec);
+    beast::error_code ec = s.exchange(req, parser);
     if (post) body = std::move(req.body());
     if (ec) {
-      beast::error_code ignored;
-      s.socket.close(ignored);
-      s.open = false;
+      s.close();
       if (reused && closedByPeer(ec)) continue;
-      return Fail("lost the connection to the service at " + where + ": " + ec.message());
+      return failure("lost the connection to the service at ", ec);
     }
     auto& res = parser.get();
-    if (!res.keep_alive()) {
-      beast::error_code ignored;
-      s.socket.close(ignored);
-      s.open = false;
-    }
+    if (!res.keep_alive()) s.close();
     return HttpReply{static_cast<int>(res.result_int()), std::move(res.body())};
   }
   return Fail("lost the connection to the service at " + where);

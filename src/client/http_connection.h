@@ -4,6 +4,7 @@
 // connection turns out to have been closed by the other side.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,8 +18,11 @@ struct HttpReply {
 
 class HttpConnection {
  public:
-  // `host` and `port` as in "127.0.0.1" and "8080".
-  HttpConnection(std::string host, std::string port);
+  // `host` and `port` as in "127.0.0.1" and "8080". With a non-zero `replyTimeout` a
+  // request fails when the other side stays silent that long; without, it waits as
+  // long as the service takes (scoring a batch has no upper bound).
+  HttpConnection(std::string host, std::string port,
+                 std::chrono::seconds replyTimeout = std::chrono::seconds(0));
   ~HttpConnection();
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;

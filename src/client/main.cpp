@@ -24,6 +24,8 @@
 namespace {
 
 constexpr const char* kName = "photo-scorer-client";
+// A service answers "/health" at once; whatever stays silent longer is not one.
+constexpr std::chrono::seconds kHealthTimeout(10);
 
 // The service this client started, for the interrupt thread. The lock keeps the
 // service alive while that thread stops it.
@@ -83,7 +85,7 @@ void watchInterrupts(sigset_t signals) {
 }
 
 Status checkHealth(const std::string& host, const std::string& port) {
-  HttpConnection connection(host, port);
+  HttpConnection connection(host, port, kHealthTimeout);
   auto reply = connection.get("/health");
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200 || reply->body != "ok") {
