@@ -89,7 +89,9 @@ Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& pat
 }
 
 Result<PhotoContent> readPhoto(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO with a JPEG name cannot stall the run; it is refused
+  // below, and regular files ignore the flag.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Fail(std::string("cannot read: ") + std::strerror(errno));
   PhotoContent content;
   struct stat info;

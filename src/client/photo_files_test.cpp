@@ -89,9 +89,12 @@ TEST_F(PhotoFilesTest, ReadsWholeFilesOfAnySize) {
     ASSERT_TRUE(content);
     EXPECT_EQ(std::string(content->bytes.begin(), content->bytes.end()), bytes);
   }
-  auto folder = readPhoto((root_ / "folder.jpg").string());
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().message(), "cannot read: not a regular file");
+  ASSERT_EQ(mkfifo((root_ / "pipe.jpg").c_str(), 0600), 0);
+  for (const char* special : {"folder.jpg", "pipe.jpg"}) {
+    auto content = readPhoto((root_ / special).string());
+    ASSERT_FALSE(content) << special;
+    EXPECT_EQ(content.error().message(), "cannot read: not a regular file");
+  }
 }
 
 TEST(HasJpegExtension, MatchesOnlyTheEnding) {
