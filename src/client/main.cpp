@@ -104,6 +104,44 @@ void relayServiceLog(const ServiceProcess& service) {
   }
 }
 
+// Starts the client's own service and waits until it listens; returns its address.
+Result<std::string> startOwnService(const ClientOptions& options,
+                                    std::unique_ptr<ServiceProcess>& service,
+                                    std::optional<StartedServiceLink>& link) {
+  auto launched = ServiceProcess::Launch(
+      ServiceSettings{serviceBinaryBesideClient(), options.model, options.lib,
+                      cacheSourceWithBusyTimeout(options.cache)});
+  if (!launched) return std::unexpected(launched.error());
+  service = std::move(*launched);
+  link.emplace(service.get());
+  if (auto listening = service->waitUntilListening(); !listening) {
+    return std::unexpected(listening.error());
+  }
+  return service->address();
+}
+
+void writeReport(std::vector<PhotoOutcome> outcomes, OutputFormat format,
+                 const RunSummary& summary) {
+  outcomes = reportOrder(std::move(outcomes));
+  std::string summaryLine = formatSummary(summary) + "\n";
+  switch (format) {
+    case OutputFormat::kTable:
+      std::fputs(formatTable(outcomes).c_str(), stdout);
+      std::fputs(summaryLine.c_str(), stdout);
+      break;
+    // Standard output stays machine-readable; the summary is for the person watching.
+    case OutputFormat::kCsv:
+      std::fputs(formatCsv(outcomes).c_str(), stdout);
+      std::fputs(summaryLine.c_str(), stderr);
+      break;
+    case OutputFormat::kJson:
+      std::fputs(formatJson(outcomes, summary).c_str(), stdout);
+      std::fputs(summaryLine.c_str(), stderr);
+      break;
+  }
+  std::fflush(stdout);
+}
+
 int run(const ClientOptions& options) {
   auto started = std::chrono::steady_clock::now();
   auto photos = collectPhotos(options.paths);
@@ -111,38 +149,28 @@ int run(const ClientOptions& options) {
     complain(photos.error().message());
     return 1;
   }
-  if (photos->empty()) complain("no JPEG photos found");
-
-  std::unique_ptr<ServiceProcess> service;
-  std::optional<StartedServiceLink> serviceLink;
-  RunSettings settings;
-  settings.batch = options.batch;
-  settings.jobs = options.jobs;
   std::vector<PhotoOutcome> outcomes;
-  if (!photos->empty()) {
-    std::string address = options.server;
-    if (address.empty()) {
-      auto launched = ServiceProcess::Launch(
-          ServiceSettings{serviceBinaryBesideClient(), options.model, options.lib, options.cache});
-      if (!launched) {
-        complain(launched.error().message());
-        return 1;
-      }
-      service = std::move(*launched);
-      serviceLink.emplace(service.get());
-      if (auto listening = service->waitUntilListening(); !listening) {
-        complain(listening.error().message());
-        return 1;
-      }
-      address = service->address();
+  if (photos->empty()) {
+    complain("no JPEG photos found");
+  } else {
+    std::unique_ptr<ServiceProcess> service;
+    std::optional<StartedServiceLink> serviceLink;
+    auto address = options.server.empty() ? startOwnService(options, service, serviceLink)
+                                          : Result<std::string>(options.server);
+    if (!address) {
+      complain(address.error().message());
+      return 1;
     }
-    auto hostPort = splitHostPort(address);
+    auto hostPort = splitHostPort(*address);
     if (!hostPort) {
       complain(hostPort.error().message());
       return 1;
     }
+    RunSettings settings;
     settings.host = hostPort->first;
     settings.port = hostPort->second;
+    settings.batch = options.batch;
+    settings.jobs = options.jobs;
     if (auto healthy = checkHealth(settings.host, settings.port); !healthy) {
       complain(healthy.error().message());
       return 1;
@@ -157,14 +185,11 @@ int run(const ClientOptions& options) {
       scored = scorePhotos(*photos, settings, counters);
     }
     showingBar.store(false);
-    if (service) {
-      service->stop();
-      relayServiceLog(*service);
-    }
-    if (!scored) {
-      complain(scored.error().message());
-      return 1;
-    }
+    // Stopped before its log is read, so that every line it wrote is in.
+    if (service) service->stop();
+    if (!scored) complain(scored.error().message());
+    if (service) relayServiceLog(*service);
+    if (!scored) return 1;
     outcomes = std::move(*scored);
     for (PhotoOutcome& outcome : outcomes) {
       if (!outcome.failedInService || !service) continue;
@@ -176,22 +201,7 @@ int run(const ClientOptions& options) {
 
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   RunSummary summary = summarize(outcomes, elapsed.count());
-  outcomes = reportOrder(std::move(outcomes));
-  switch (options.format) {
-    case OutputFormat::kTable:
-      std::fputs(formatTable(outcomes).c_str(), stdout);
-      std::fprintf(stdout, "%s\n", formatSummary(summary).c_str());
-      break;
-    case OutputFormat::kCsv:
-      std::fputs(formatCsv(outcomes).c_str(), stdout);
-      std::fprintf(stderr, "%s\n", formatSummary(summary).c_str());
-      break;
-    case OutputFormat::kJson:
-      std::fputs(formatJson(outcomes, summary).c_str(), stdout);
-      std::fprintf(stderr, "%s\n", formatSummary(summary).c_str());
-      break;
-  }
-  std::fflush(stdout);
+  writeReport(std::move(outcomes), options.format, summary);
   return summary.failed == 0 ? 0 : 1;
 }
 

@@ -116,6 +116,22 @@ def test_second_run_is_all_cached_and_a_touched_photo_is_scored_again(good_album
     assert (summary["scored"], summary["cached"]) == (1, 2)
 
 
+def test_parallel_requests_store_every_score(tmp_path):
+    # Many requests in flight at once must not cost cache stores: the second run finds
+    # every photo in the cache.
+    folder = tmp_path / "many"
+    folder.mkdir()
+    for i in range(120):
+        shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:03}.jpg")
+    args = [*own_service(tmp_path / "c.sqlite"), "--jobs", "4", "--batch", "2"]
+    code, _, summary, err = scored_json(args, folder)
+    assert code == 0, err
+    assert summary["scored"] == 120
+    code, _, summary, err = scored_json(args, folder)
+    assert code == 0, err
+    assert (summary["scored"], summary["cached"]) == (0, 120)
+
+
 def test_table_lists_best_first_with_summary(good_album, tmp_path):
     code, out, err = run_client([*own_service(tmp_path / "c.sqlite"), good_album])
     assert code == 0, err
@@ -149,9 +165,11 @@ def test_running_service_in_csv(start_service, album, tmp_path):
     # damaged photo failed.
     assert service.proc.poll() is None
     assert service.wait_log(f"score error for {album.resolve() / 'damaged.jpg'}: ")
+    first = {r["path"]: r["score"] for r in good}
+    one = str(album.resolve() / "one.jpg")
     code, out, err = run_client([*args, album / "one.jpg"])
     assert code == 0, err
-    assert out.splitlines()[1].split(",")[1] == "true"
+    assert out.splitlines()[1].split(",")[0] == first[one]
 
 
 def test_server_pointing_at_nothing():
