@@ -204,7 +204,7 @@ def test_accept_failures_are_retried(service):
     in_use = len(os.listdir(f"/proc/{pid}/fd"))
     soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
     resource.prlimit(pid, resource.RLIMIT_NOFILE, (in_use + 1, hard))
-    held = [RawConnection(service.port) for _ in range(3)]
+    held = [RawConnection(service.port) for _ in range(4)]
     line = service.wait_log("http: Accept error: ")
     assert line.startswith(f"http: Accept error: accept tcp 127.0.0.1:{service.port}: accept4: ")
     assert line.endswith("; retrying in 5ms")
