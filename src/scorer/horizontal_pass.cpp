@@ -1,5 +1,6 @@
 #include "scorer/horizontal_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <span>
 #include <cstring>
@@ -241,12 +242,16 @@ void runPass(const HorizontalJob& job) {
     Doubles sum[kVectors] = {};
     const int first = taps.front().source & mask;
     const Doubles* value = values + std::size_t(first) * kVectors;
-    const std::size_t wrap = std::size_t(job.ringColumns - first);
-    for (std::size_t t = 0; t < taps.size(); ++t) {
-      if (t == wrap) value = values;
+    // The taps up to the ring's end, then the rest from its start.
+    const std::size_t unwrapped = std::min(taps.size(), std::size_t(job.ringColumns - first));
+    for (std::size_t t = 0; t < unwrapped; ++t, value += kVectors) {
 #pragma GCC unroll 6
       for (int v = 0; v < kVectors; ++v) sum[v] += taps[t].weight * value[v];
-      value += kVectors;
+    }
+    value = values;
+    for (std::size_t t = unwrapped; t < taps.size(); ++t, value += kVectors) {
+#pragma GCC unroll 6
+      for (int v = 0; v < kVectors; ++v) sum[v] += taps[t].weight * value[v];
     }
     const double scaled = job.columns->scaledInverse(d);
 #pragma GCC unroll 6

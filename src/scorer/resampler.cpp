@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 
+// The vector type below never crosses a function boundary outside this file.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 constexpr int kSide = static_cast<int>(kTensorSide);
@@ -14,6 +17,19 @@ constexpr std::size_t kLineDoubles = 64 / sizeof(double);
 bool alphaIsExactlyOne(const DecodedLayout& layout) {
   return layout.kind == PixelKind::kGray ||
          (layout.kind == PixelKind::kYCbCr && layout.horizontalRatio[1] <= 2);
+}
+
+using F64x8 = double __attribute__((vector_size(64), aligned(8)));
+
+// sums[i] += weight * values[i] for i below count, a multiple of eight; each sum
+// takes its own term, so the vector width changes nothing.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void addWeighted(double* sums,
+                                                                      const double* values,
+                                                                      double weight,
+                                                                      std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 8) {
+    *reinterpret_cast<F64x8*>(sums + i) += weight * *reinterpret_cast<const F64x8*>(values + i);
+  }
 }
 
 std::uint8_t highByte(double sum, double inverseTotal) {
@@ -46,7 +62,8 @@ void Resampler::start(const DecodedLayout& layout) {
   }
 
   columnAlpha_.assign(kSide, 1.0);
-  if (!alphaIsExactlyOne(layout)) {
+  alphaIsOne_ = alphaIsExactlyOne(layout);
+  if (!alphaIsOne_) {
     for (int x = 0; x < kSide; ++x) {
       double sum = 0;
       for (const WeightTable::Tap& tap : columns_.taps(x)) sum += tap.weight * 65535.0;
@@ -100,7 +117,7 @@ void Resampler::resampleBlock(const SampleBand& band, int bandRow, int rows) {
     for (std::uint32_t t = rowTapOffsets_[source]; t < rowTapOffsets_[source + 1]; ++t) {
       const RowTap& tap = rowTaps_[t];
       double* sums = &sums_[tap.destination * rowLength];
-      for (std::size_t i = 0; i < rowLength; ++i) sums[i] += tap.weight * values[i];
+      addWeighted(sums, values, tap.weight, rowLength);
     }
   }
 }
@@ -109,9 +126,16 @@ void Resampler::finish(std::span<std::uint8_t, kDestinationBytes> destination) {
   const std::size_t rowLength = std::size_t(channels_) * kSide;
   double alpha[kSide];
   for (int y = 0; y < kSide; ++y) {
-    std::fill(alpha, alpha + kSide, 0.0);
-    for (const WeightTable::Tap& tap : rows_.taps(y)) {
-      for (int x = 0; x < kSide; ++x) alpha[x] += tap.weight * columnAlpha_[x];
+    if (alphaIsOne_) {
+      // Every column's alpha is 1.0, so every column has the same sum.
+      double sum = 0;
+      for (const WeightTable::Tap& tap : rows_.taps(y)) sum += tap.weight * 1.0;
+      std::fill(alpha, alpha + kSide, sum);
+    } else {
+      std::fill(alpha, alpha + kSide, 0.0);
+      for (const WeightTable::Tap& tap : rows_.taps(y)) {
+        for (int x = 0; x < kSide; ++x) alpha[x] += tap.weight * columnAlpha_[x];
+      }
     }
     const double inverseTotal = rows_.inverseTotal(y);
     const double* sums = &sums_[y * rowLength];

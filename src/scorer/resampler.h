@@ -48,6 +48,7 @@ class Resampler final : public BandSink {
   std::vector<RowTap> rowTaps_;
   // The horizontal pass's alpha of each destination column, the same on every row.
   std::vector<double> columnAlpha_;
+  bool alphaIsOne_ = true;
   // Vertical sums, [destination row][channel][destination column].
   std::vector<double> sums_;
   // Scratch of one block of rows: each plane's samples with the rows interleaved,
