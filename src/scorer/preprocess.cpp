@@ -25,18 +25,19 @@ NormalisedBytes makeNormalisedBytes() {
 
 // The tensor takes the colour premultiplied by alpha, as a 16-bit value's high
 // byte; every drawn pixel is opaque, so this is the colour itself unless nothing
-// was drawn.
-void fillTensor(std::span<const std::uint8_t, kDestinationBytes> destination,
-                std::vector<float>& tensor) {
+// was drawn. Written plane by plane, in the tensor's order.
+std::vector<float> makeTensor(std::span<const std::uint8_t, kDestinationBytes> destination) {
   static const NormalisedBytes normalised = makeNormalisedBytes();
-  for (std::size_t i = 0; i < kTensorPlane; ++i) {
-    const std::uint8_t* pixel = &destination[i * 4];
-    const std::uint32_t alpha = pixel[3];
-    for (int c = 0; c < 3; ++c) {
-      const std::uint32_t premultiplied = (pixel[c] * 257u * alpha / 255u) >> 8;
-      tensor[c * kTensorPlane + i] = normalised[c][premultiplied];
+  std::vector<float> tensor;
+  tensor.reserve(kTensorSize);
+  for (int c = 0; c < 3; ++c) {
+    for (std::size_t i = 0; i < kTensorPlane; ++i) {
+      const std::uint32_t alpha = destination[i * 4 + 3];
+      const std::uint32_t premultiplied = (destination[i * 4 + c] * 257u * alpha / 255u) >> 8;
+      tensor.push_back(normalised[c][premultiplied]);
     }
   }
+  return tensor;
 }
 
 }  // namespace
@@ -50,11 +51,12 @@ Result<std::vector<float>> PreprocessWorkspace::run(std::span<const std::uint8_t
   if (Status decoded = decoder_.decode(data, *structure, resampler_); !decoded) {
     return std::unexpected(decoded.error());
   }
-  destination_.fill(0);
-  if (drawn) resampler_.finish(destination_);
-  std::vector<float> tensor(kTensorSize);
-  fillTensor(destination_, tensor);
-  return tensor;
+  if (drawn) {
+    resampler_.finish(destination_);
+  } else {
+    destination_.fill(0);  // transparent black
+  }
+  return makeTensor(destination_);
 }
 
 Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data) {

@@ -20,22 +20,53 @@ bool alphaIsExactlyOne(const DecodedLayout& layout) {
 }
 
 using F64x8 = double __attribute__((vector_size(64), aligned(8)));
+using I32x8 = std::int32_t __attribute__((vector_size(32), aligned(4)));
 
-// sums[i] += weight * values[i] for i below count, a multiple of eight; each sum
-// takes its own term, so the vector width changes nothing.
+// sums[i] = (first ? 0 : sums[i]) + weight * values[i] for i below count, a
+// multiple of eight. Each sum takes its own terms, so the vector width changes
+// nothing, and 0 + x is x for these non-negative terms.
 [[gnu::target_clones("avx512f", "avx2", "default")]] void addWeighted(double* sums,
                                                                       const double* values,
-                                                                      double weight,
+                                                                      double weight, bool first,
                                                                       std::size_t count) {
   for (std::size_t i = 0; i < count; i += 8) {
-    *reinterpret_cast<F64x8*>(sums + i) += weight * *reinterpret_cast<const F64x8*>(values + i);
+    F64x8& sum = *reinterpret_cast<F64x8*>(sums + i);
+    const F64x8 term = weight * *reinterpret_cast<const F64x8*>(values + i);
+    sum = first ? term : sum + term;
   }
 }
 
-std::uint8_t highByte(double sum, double inverseTotal) {
-  std::int32_t q = static_cast<std::int32_t>((sum * inverseTotal) * 65535 + 0.5);
-  q = std::clamp(q, 0, 65535);
-  return static_cast<std::uint8_t>(q >> 8);
+// The 16-bit value of a vertical sum, q = (sum x inverse total) x 65535 + 0.5
+// truncated and clamped, and its high byte.
+inline I32x8 highBytes(F64x8 sum, double inverseTotal) {
+  I32x8 q = __builtin_convertvector((sum * inverseTotal) * 65535 + 0.5, I32x8);
+  q = q > 0 ? q : 0;
+  q = q < 65535 ? q : 65535;
+  return q >> 8;
+}
+
+// One destination row from its vertical sums: each colour lowered to alpha where
+// it exceeds it (the destination is not premultiplied), then the high bytes,
+// stored R, G, B, A per pixel.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void finishRow(
+    const double* const colours[3], const double* alpha, double inverseTotal,
+    std::uint8_t* pixels) {
+  for (int x = 0; x < kSide; x += 8) {
+    const F64x8 a = *reinterpret_cast<const F64x8*>(alpha + x);
+    I32x8 packed = highBytes(a, inverseTotal) << 24;
+    for (int c = 0; c < 3; ++c) {
+      const F64x8 colour = *reinterpret_cast<const F64x8*>(colours[c] + x);
+      packed |= highBytes(colour > a ? a : colour, inverseTotal) << (8 * c);
+    }
+    for (int lane = 0; lane < 8; ++lane) {
+      const std::uint32_t pixel = static_cast<std::uint32_t>(packed[lane]);
+      std::uint8_t* out = pixels + (x + lane) * 4;
+      out[0] = static_cast<std::uint8_t>(pixel);
+      out[1] = static_cast<std::uint8_t>(pixel >> 8);
+      out[2] = static_cast<std::uint8_t>(pixel >> 16);
+      out[3] = static_cast<std::uint8_t>(pixel >> 24);
+    }
+  }
 }
 
 }  // namespace
@@ -58,7 +89,9 @@ void Resampler::start(const DecodedLayout& layout) {
   rowTaps_.resize(rowTapOffsets_.back());
   std::vector<std::uint32_t> next(rowTapOffsets_.begin(), rowTapOffsets_.end() - 1);
   for (int y = 0; y < kSide; ++y) {
-    for (const WeightTable::Tap& tap : rows_.taps(y)) rowTaps_[next[tap.source]++] = {y, tap.weight};
+    for (const WeightTable::Tap& tap : rows_.taps(y)) {
+      rowTaps_[next[tap.source]++] = {y, tap.weight, tap.source == rows_.taps(y).front().source};
+    }
   }
 
   columnAlpha_.assign(kSide, 1.0);
@@ -71,7 +104,8 @@ void Resampler::start(const DecodedLayout& layout) {
     }
   }
 
-  sums_.assign(std::size_t(kSide) * channels_ * kSide, 0.0);
+  // Each sum starts at its first term: nothing stale survives.
+  sums_.resize(std::size_t(kSide) * channels_ * kSide);
   // Planes are padded to whole groups of four columns; the padding is converted
   // along with its group but no tap reads it.
   for (int p = 0; p < planeCount(layout.kind); ++p) {
@@ -117,7 +151,7 @@ void Resampler::resampleBlock(const SampleBand& band, int bandRow, int rows) {
     for (std::uint32_t t = rowTapOffsets_[source]; t < rowTapOffsets_[source + 1]; ++t) {
       const RowTap& tap = rowTaps_[t];
       double* sums = &sums_[tap.destination * rowLength];
-      addWeighted(sums, values, tap.weight, rowLength);
+      addWeighted(sums, values, tap.weight, tap.first, rowLength);
     }
   }
 }
@@ -137,16 +171,9 @@ void Resampler::finish(std::span<std::uint8_t, kDestinationBytes> destination) {
         for (int x = 0; x < kSide; ++x) alpha[x] += tap.weight * columnAlpha_[x];
       }
     }
-    const double inverseTotal = rows_.inverseTotal(y);
     const double* sums = &sums_[y * rowLength];
-    std::uint8_t* pixel = destination.data() + std::size_t(y) * kSide * 4;
-    for (int x = 0; x < kSide; ++x, pixel += 4) {
-      for (int c = 0; c < 3; ++c) {
-        // Colour never exceeds alpha: the destination is not premultiplied.
-        const double sum = std::min(sums[(channels_ == 1 ? 0 : c) * kSide + x], alpha[x]);
-        pixel[c] = highByte(sum, inverseTotal);
-      }
-      pixel[3] = highByte(alpha[x], inverseTotal);
-    }
+    const double* colours[3];
+    for (int c = 0; c < 3; ++c) colours[c] = sums + (channels_ == 1 ? 0 : c) * kSide;
+    finishRow(colours, alpha, rows_.inverseTotal(y), destination.data() + std::size_t(y) * kSide * 4);
   }
 }

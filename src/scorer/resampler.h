@@ -35,6 +35,7 @@ class Resampler final : public BandSink {
   struct RowTap {
     std::int32_t destination;
     double weight;
+    bool first;  // the destination row's first tap
   };
   void resampleBlock(const SampleBand& band, int bandRow, int rows);
 
