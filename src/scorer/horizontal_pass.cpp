@@ -104,7 +104,9 @@ struct Avx512Lanes {
     return Avx2Lanes::clamp(v, high);
   }
   [[gnu::target("avx2,avx512f")]] static F64x8 toDoubles(I32x8 v) {
-    return std::bit_cast<F64x8>(_mm512_cvtepi32_pd(std::bit_cast<__m256i>(v)));
+    // The all-lanes mask form: same instruction, without the unmasked form's
+    // spurious uninitialised-value warning in GCC 12's header.
+    return std::bit_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, std::bit_cast<__m256i>(v)));
   }
   [[gnu::target("avx2,avx512f")]] static void store(I32x8 v, F64x8* out) { out[0] = toDoubles(v); }
   [[gnu::target("avx2,avx512f")]] static void storeScaledProduct(I32x8 x, I32x8 y, F64x8* out) {
@@ -284,41 +286,73 @@ template <typename Source>
 #endif
 
 template <template <int, typename> class Source, int kRatio>
-HorizontalPass passFor() {
+HorizontalPass passFor(VectorInstructions instructions) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) return avx512Pass<Source<kRatio, Avx512Lanes>>;
-  if (__builtin_cpu_supports("avx2")) return avx2Pass<Source<kRatio, Avx2Lanes>>;
+  switch (instructions) {
+    case VectorInstructions::kAvx512:
+      return avx512Pass<Source<kRatio, Avx512Lanes>>;
+    case VectorInstructions::kAvx2:
+      return avx2Pass<Source<kRatio, Avx2Lanes>>;
+    case VectorInstructions::kPortable:
+      break;
+  }
 #endif
   return portablePass<Source<kRatio, PortableLanes>>;
 }
 
 template <template <int, typename> class Source>
-HorizontalPass passFor(int ratio) {
+HorizontalPass passFor(int ratio, VectorInstructions instructions) {
   switch (ratio) {
     case 1:
-      return passFor<Source, 1>();
+      return passFor<Source, 1>(instructions);
     case 2:
-      return passFor<Source, 2>();
+      return passFor<Source, 2>(instructions);
     default:
-      return passFor<Source, 4>();
+      return passFor<Source, 4>(instructions);
   }
 }
 
 }  // namespace
 
-HorizontalPass horizontalPassFor(const DecodedLayout& layout) {
+bool processorRuns(VectorInstructions instructions) {
+  switch (instructions) {
+    case VectorInstructions::kPortable:
+      return true;
+#if defined(__x86_64__)
+    case VectorInstructions::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    case VectorInstructions::kAvx512:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+#else
+    default:
+      return false;
+#endif
+  }
+  return false;
+}
+
+VectorInstructions bestVectorInstructions() {
+  for (VectorInstructions instructions : {VectorInstructions::kAvx512, VectorInstructions::kAvx2}) {
+    if (processorRuns(instructions)) return instructions;
+  }
+  return VectorInstructions::kPortable;
+}
+
+HorizontalPass horizontalPassFor(const DecodedLayout& layout, VectorInstructions instructions) {
   const int ratio = layout.horizontalRatio[1];
   switch (layout.kind) {
     case PixelKind::kGray:
-      return passFor<GraySource, 1>();
+      return passFor<GraySource, 1>(instructions);
     case PixelKind::kYCbCr:
-      return passFor<YCbCrSource>(ratio);
+      return passFor<YCbCrSource>(ratio, instructions);
     case PixelKind::kRgb:
-      return passFor<RgbSource>(ratio);
+      return passFor<RgbSource>(ratio, instructions);
     case PixelKind::kCmyk:
-      return ratio == 1 ? passFor<CmykSource, 1>() : passFor<CmykSource, 2>();
+      return ratio == 1 ? passFor<CmykSource, 1>(instructions)
+                        : passFor<CmykSource, 2>(instructions);
     case PixelKind::kYcck:
-      return ratio == 1 ? passFor<YcckSource, 1>() : passFor<YcckSource, 2>();
+      return ratio == 1 ? passFor<YcckSource, 1>(instructions)
+                        : passFor<YcckSource, 2>(instructions);
   }
   return nullptr;
 }

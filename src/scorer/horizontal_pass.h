@@ -35,9 +35,18 @@ inline constexpr std::size_t kHorizontalValuesPerColumn = 3 * kBlockRows;
 
 using HorizontalPass = void (*)(const HorizontalJob& job);
 
-// The pass for the layout's kind and plane ratios, built for the best vector
-// instructions this processor has; every build gives the same bits.
-HorizontalPass horizontalPassFor(const DecodedLayout& layout);
+// The builds of the pass. Each does the same IEEE operations in the same order,
+// so every build gives the same bits.
+enum class VectorInstructions { kPortable, kAvx2, kAvx512 };
+
+// The widest build this processor runs.
+VectorInstructions bestVectorInstructions();
+bool processorRuns(VectorInstructions instructions);
+
+// The pass for the layout's kind and plane ratios, in the given build, which the
+// processor must run.
+HorizontalPass horizontalPassFor(const DecodedLayout& layout,
+                                 VectorInstructions instructions = bestVectorInstructions());
 
 // Interleaves `columns` samples of eight rows into out[k * kBlockRows + j].
 void interleaveRows(const std::uint8_t* const rows[kBlockRows], std::size_t columns,

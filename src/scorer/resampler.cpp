@@ -71,7 +71,7 @@ inline I32x8 highBytes(F64x8 sum, double inverseTotal) {
 
 }  // namespace
 
-void Resampler::start(const DecodedLayout& layout) {
+void Resampler::start(const DecodedLayout& layout, VectorInstructions instructions) {
   layout_ = layout;
   channels_ = layout.kind == PixelKind::kGray ? 1 : 3;
   columns_ = WeightTable(kSide, layout.width);
@@ -116,7 +116,7 @@ void Resampler::start(const DecodedLayout& layout) {
   // lets the ring start on a line boundary.
   sourceValues_.resize(std::size_t(ringColumns_) * kHorizontalValuesPerColumn + kLineDoubles);
   horizontal_.resize(std::size_t(kBlockRows) * channels_ * kSide);
-  horizontalPass_ = horizontalPassFor(layout);
+  horizontalPass_ = horizontalPassFor(layout, instructions);
 }
 
 void Resampler::consumeBand(const SampleBand& band) {

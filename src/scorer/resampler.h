@@ -25,8 +25,10 @@ inline constexpr std::size_t kDestinationBytes = kTensorPlane * 4;  // R, G, B, 
 
 class Resampler final : public BandSink {
  public:
-  // Prepares for a photo with at least one pixel.
-  void start(const DecodedLayout& layout);
+  // Prepares for a photo with at least one pixel. Every build of the horizontal
+  // pass gives the same result; tests choose one.
+  void start(const DecodedLayout& layout,
+             VectorInstructions instructions = bestVectorInstructions());
   void consumeBand(const SampleBand& band) override;
   // Writes the destination image: 224 rows of 224 pixels of R, G, B, A bytes.
   void finish(std::span<std::uint8_t, kDestinationBytes> destination);
