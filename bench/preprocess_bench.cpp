@@ -119,8 +119,10 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        milliseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      // With --benchmark_repetitions, the median of the repetitions.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || (run.run_type == Run::RT_Iteration && run.iterations > 0)) {
+        milliseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -137,8 +139,7 @@ long residentKib(const char* field) {
   return -1;
 }
 
-// The memory one call adds at its peak, measured in a child process so that
-// earlier photos' pages do not hide it.
+// The memory one call adds at its peak, in a child process of its own.
 long peakKibOfOneCall(const std::vector<std::uint8_t>& jpeg) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return -1;
@@ -176,6 +177,10 @@ int main(int argc, char** argv) {
                                  BM_PreprocessFreshWorkspace, name)
         ->Unit(benchmark::kMillisecond);
   }
+  // Before anything else runs here, so that no earlier photo's pages hide a call's.
+  std::map<std::string, long> peakKib;
+  for (const char* name : kPhotos) peakKib[name] = peakKibOfOneCall(photos()[name]);
+
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -188,7 +193,7 @@ int main(int argc, char** argv) {
     const double fresh = reporter.milliseconds[std::string("PreprocessFreshWorkspace/") + name];
     if (decode <= 0) continue;
     std::printf("%-12s %12.2f %12.2f %8.3f %14.2f %8.3f %16.1f\n", name, decode, whole,
-                whole / decode, fresh, fresh / decode, peakKibOfOneCall(photos()[name]) / 1024.0);
+                whole / decode, fresh, fresh / decode, peakKib[name] / 1024.0);
   }
   benchmark::Shutdown();
   return 0;
