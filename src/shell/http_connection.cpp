@@ -15,6 +15,11 @@ using boost::beast::error_code;
 
 namespace {
 
+// Beast reads no more at a time than the free room in the connection's buffer
+// (at least 512 bytes, at most 64 KiB); a buffer that starts this large keeps a
+// body of hundreds of megabytes from costing a system call per 512 bytes.
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+
 // How much a closing connection reads past, so that the peer is not reset
 // before it has read the reply.
 constexpr std::size_t kDrainLimit = 256 * 1024;
@@ -139,6 +144,7 @@ bool sendReply(tcp::socket& socket, ResponseWriter& writer, bool headOnly, bool 
 
 void serveRequests(tcp::socket& socket, const RequestMux& mux) {
   boost::beast::flat_buffer buffer;
+  buffer.reserve(kReadBufferSize);
   while (true) {
     RequestParser parser;
     error_code ec;
