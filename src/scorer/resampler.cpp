@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 
-// The vector type below never crosses a function boundary outside this file.
+// The vector types below never cross a function boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
@@ -36,27 +36,27 @@ using I32x8 = std::int32_t __attribute__((vector_size(32), aligned(4)));
   }
 }
 
-// The 16-bit value of a vertical sum, q = (sum x inverse total) x 65535 + 0.5
-// truncated and clamped, and its high byte.
-inline I32x8 highBytes(F64x8 sum, double inverseTotal) {
-  I32x8 q = __builtin_convertvector((sum * inverseTotal) * 65535 + 0.5, I32x8);
-  q = q > 0 ? q : 0;
-  q = q < 65535 ? q : 65535;
-  return q >> 8;
-}
-
 // One destination row from its vertical sums: each colour lowered to alpha where
-// it exceeds it (the destination is not premultiplied), then the high bytes,
-// stored R, G, B, A per pixel.
+// it exceeds it (the destination is not premultiplied); then each sum's 16-bit
+// value q = (sum x inverse total) x 65535 + 0.5, truncated and clamped, and its
+// high byte, stored R, G, B, A per pixel. Written without helper functions: the
+// clones must not hand vectors to code built for other instructions.
 [[gnu::target_clones("avx512f", "avx2", "default")]] void finishRow(
     const double* const colours[3], const double* alpha, double inverseTotal,
     std::uint8_t* pixels) {
   for (int x = 0; x < kSide; x += 8) {
     const F64x8 a = *reinterpret_cast<const F64x8*>(alpha + x);
-    I32x8 packed = highBytes(a, inverseTotal) << 24;
-    for (int c = 0; c < 3; ++c) {
-      const F64x8 colour = *reinterpret_cast<const F64x8*>(colours[c] + x);
-      packed |= highBytes(colour > a ? a : colour, inverseTotal) << (8 * c);
+    I32x8 packed = {};
+    for (int c = 0; c < 4; ++c) {
+      F64x8 sum = a;
+      if (c < 3) {
+        const F64x8 colour = *reinterpret_cast<const F64x8*>(colours[c] + x);
+        sum = colour > a ? a : colour;
+      }
+      I32x8 q = __builtin_convertvector((sum * inverseTotal) * 65535 + 0.5, I32x8);
+      q = q > 0 ? q : 0;
+      q = q < 65535 ? q : 65535;
+      packed |= (q >> 8) << (8 * c);
     }
     for (int lane = 0; lane < 8; ++lane) {
       const std::uint32_t pixel = static_cast<std::uint32_t>(packed[lane]);
