@@ -106,7 +106,8 @@ struct Lanes {
   // The all-lanes mask forms below are the same instructions as the unmasked
   // ones, without their spurious uninitialised-value warnings in GCC 12's header.
   static void store(I32x8 v, F64x8* out) {
-    out[0] = __builtin_bit_cast(F64x8, _mm512_maskz_cvtepi32_pd(0xFF, __builtin_bit_cast(__m256i, v)));
+    out[0] =
+        __builtin_bit_cast(F64x8, _mm512_maskz_cvtepi32_pd(0xFF, __builtin_bit_cast(__m256i, v)));
   }
   static F64x8 truncate(F64x8 v) {
     const __m256i integers = _mm512_maskz_cvttpd_epi32(0xFF, __builtin_bit_cast(__m512d, v));

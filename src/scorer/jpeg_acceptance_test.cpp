@@ -92,17 +92,17 @@ TEST_P(SameAsBaseTest, GivesTheBaseTensor) {
   EXPECT_TRUE(*base == *variant);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SameAsBaseTest,
-    testing::Values(
-        // Bytes after the end-of-image marker.
-        std::pair{"ok_trailing_bytes.jpg", "ycc420.jpg"},
-        // RST markers between segments, fill bytes before a marker.
-        std::pair{"ok_stray_rst.jpg", "ycc420.jpg"}, std::pair{"ok_fill_bytes.jpg", "ycc420.jpg"},
-        // EXIF with an orientation, a colour profile, a comment, another APPn.
-        std::pair{"ok_other_segments.jpg", "ycc420.jpg"},
-        // A lone component's sampling factors mean nothing.
-        std::pair{"gray_factors_2x2.jpg", "gray.jpg"}));
+INSTANTIATE_TEST_SUITE_P(Files, SameAsBaseTest,
+                         testing::Values(
+                             // Bytes after the end-of-image marker.
+                             std::pair{"ok_trailing_bytes.jpg", "ycc420.jpg"},
+                             // RST markers between segments, fill bytes before a marker.
+                             std::pair{"ok_stray_rst.jpg", "ycc420.jpg"},
+                             std::pair{"ok_fill_bytes.jpg", "ycc420.jpg"},
+                             // EXIF with an orientation, a colour profile, a comment, another APPn.
+                             std::pair{"ok_other_segments.jpg", "ycc420.jpg"},
+                             // A lone component's sampling factors mean nothing.
+                             std::pair{"gray_factors_2x2.jpg", "gray.jpg"}));
 
 struct KindCase {
   const char* file;
@@ -119,16 +119,14 @@ TEST_P(KindTest, IsDeliveredAs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, KindTest,
-    testing::Values(KindCase{"gray.jpg", PixelKind::kGray},
-                    KindCase{"ycc420.jpg", PixelKind::kYCbCr},
-                    // cjpeg -rgb: Adobe transform 0 and identifiers R, G, B.
-                    KindCase{"rgb.jpg", PixelKind::kRgb},
-                    KindCase{"rgb_by_ids.jpg", PixelKind::kRgb},
-                    KindCase{"rgb_by_transform.jpg", PixelKind::kRgb},
-                    // With a JFIF segment, identifiers R, G, B do not make RGB.
-                    KindCase{"ycc444_rgb_ids.jpg", PixelKind::kYCbCr},
-                    KindCase{"cmyk.jpg", PixelKind::kCmyk},
-                    KindCase{"ycck.jpg", PixelKind::kYcck}));
+    testing::Values(
+        KindCase{"gray.jpg", PixelKind::kGray}, KindCase{"ycc420.jpg", PixelKind::kYCbCr},
+        // cjpeg -rgb: Adobe transform 0 and identifiers R, G, B.
+        KindCase{"rgb.jpg", PixelKind::kRgb}, KindCase{"rgb_by_ids.jpg", PixelKind::kRgb},
+        KindCase{"rgb_by_transform.jpg", PixelKind::kRgb},
+        // With a JFIF segment, identifiers R, G, B do not make RGB.
+        KindCase{"ycc444_rgb_ids.jpg", PixelKind::kYCbCr}, KindCase{"cmyk.jpg", PixelKind::kCmyk},
+        KindCase{"ycck.jpg", PixelKind::kYcck}));
 
 TEST(JpegLayoutTest, ChromaRatiosFollowTheSamplingFactors) {
   const struct {

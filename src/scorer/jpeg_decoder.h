@@ -27,8 +27,7 @@ class JpegDecoder {
 
   // Decodes `data`, whose headers `scanJpegMarkers` accepted as `structure`. A
   // photo with no pixels yields no bands.
-  Status decode(std::span<const std::uint8_t> data, const JpegStructure& structure,
-                BandSink& sink);
+  Status decode(std::span<const std::uint8_t> data, const JpegStructure& structure, BandSink& sink);
 
  private:
   struct Library;

@@ -66,7 +66,8 @@ class MarkerWalker {
 Status checkSampling(const Frame& frame) {
   for (int i = 0; i < frame.componentCount; ++i) {
     for (int factor : {frame.components[i].h, frame.components[i].v}) {
-      if (factor < 1 || factor > 4) return std::unexpected(invalidJpeg("luma/chroma subsampling ratio"));
+      if (factor < 1 || factor > 4)
+        return std::unexpected(invalidJpeg("luma/chroma subsampling ratio"));
       if (factor == 3) return std::unexpected(unsupportedJpeg("luma/chroma subsampling ratio"));
     }
   }
@@ -132,8 +133,7 @@ Status MarkerWalker::readFrame(std::span<const std::uint8_t> body) {
 void MarkerWalker::readApplicationSegment(std::uint8_t marker, std::span<const std::uint8_t> body) {
   if (marker == kApp0 && body.size() >= 5 && std::memcmp(body.data(), "JFIF", 5) == 0) {
     sawJfif_ = true;
-  } else if (marker == kApp14 && body.size() >= 12 &&
-             std::memcmp(body.data(), "Adobe", 5) == 0) {
+  } else if (marker == kApp14 && body.size() >= 12 && std::memcmp(body.data(), "Adobe", 5) == 0) {
     sawAdobe_ = true;
     adobeTransform_ = body[11];
   }
@@ -213,8 +213,8 @@ Result<JpegStructure> MarkerWalker::walk() {
       result_.length = pos_;
       return result_;
     }
-    const bool segment = marker == kSof0 || marker == kSof1 || marker == kSof2 ||
-                         marker == kDht || marker == kSos || marker == kDqt || marker == kDri ||
+    const bool segment = marker == kSof0 || marker == kSof1 || marker == kSof2 || marker == kDht ||
+                         marker == kSos || marker == kDqt || marker == kDri ||
                          (marker >= kApp0 && marker <= kApp15) || marker == kCom;
     // Other frame types (lossless, hierarchical, arithmetic-coded), DAC, DNL, DHP,
     // EXP and the reserved codes.

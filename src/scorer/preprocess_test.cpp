@@ -58,7 +58,8 @@ Planes decodePlanes(const std::vector<std::uint8_t>& jpeg) {
   for (int p = 0; p < planeCount(planes.layout.kind); ++p) {
     const int hr = planes.layout.horizontalRatio[p], vr = planes.layout.verticalRatio[p];
     planes.widths[p] = (planes.layout.width + hr - 1) / hr;
-    planes.samples[p].resize(std::size_t(planes.widths[p]) * ((planes.layout.height + vr - 1) / vr));
+    planes.samples[p].resize(std::size_t(planes.widths[p]) *
+                             ((planes.layout.height + vr - 1) / vr));
   }
   JpegDecoder decoder;
   EXPECT_TRUE(decoder.decode(jpeg, *structure, planes));
@@ -110,9 +111,9 @@ std::vector<float> oracleTensor(const Planes& planes) {
   std::vector<std::uint8_t> destination(224 * 224 * 4, 0);
   if (width > 0 && height > 0) {
     const WeightTable columns(224, width), rows(224, height);
-    const bool alphaIsOne = planes.layout.kind == PixelKind::kGray ||
-                            (planes.layout.kind == PixelKind::kYCbCr &&
-                             planes.layout.horizontalRatio[1] <= 2);
+    const bool alphaIsOne =
+        planes.layout.kind == PixelKind::kGray ||
+        (planes.layout.kind == PixelKind::kYCbCr && planes.layout.horizontalRatio[1] <= 2);
     std::vector<std::array<double, 4>> intermediate(std::size_t(height) * 224);
     for (int r = 0; r < height; ++r) {
       std::vector<std::array<std::uint32_t, 3>> row(width);
@@ -132,7 +133,8 @@ std::vector<float> oracleTensor(const Planes& planes) {
       for (int y = 0; y < 224; ++y) {
         double sum[4] = {};
         for (const auto& tap : rows.taps(y)) {
-          for (int c = 0; c < 4; ++c) sum[c] += tap.weight * intermediate[std::size_t(tap.source) * 224 + x][c];
+          for (int c = 0; c < 4; ++c)
+            sum[c] += tap.weight * intermediate[std::size_t(tap.source) * 224 + x][c];
         }
         for (int c = 0; c < 3; ++c) sum[c] = sum[c] > sum[3] ? sum[3] : sum[c];
         for (int c = 0; c < 4; ++c) {
@@ -185,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values("gray.jpg", "gray_progressive.jpg", "ycc444.jpg", "ycc422.jpg", "ycc420.jpg",
                     "ycc440.jpg", "ycc411.jpg", "ycc410.jpg", "ycc420_progressive.jpg",
                     "ycc444_progressive.jpg", "ycc420_restart.jpg", "rgb.jpg", "rgb_420.jpg",
-                    "rgb_by_ids.jpg", "rgb_by_transform.jpg", "ycc444_rgb_ids.jpg", "cmyk.jpg", "ycck.jpg",
-                    "large_420.jpg", "small_420.jpg", "gray_448.jpg", "gray_112.jpg",
+                    "rgb_by_ids.jpg", "rgb_by_transform.jpg", "ycc444_rgb_ids.jpg", "cmyk.jpg",
+                    "ycck.jpg", "large_420.jpg", "small_420.jpg", "gray_448.jpg", "gray_112.jpg",
                     "gray_224.jpg", "gray_1x1.jpg", "ycc420_1x1.jpg"));
 
 // Component c of tile (tx, ty), as make_jpegs.py draws the flat tiles.

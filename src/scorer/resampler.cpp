@@ -41,9 +41,10 @@ using I32x8 = std::int32_t __attribute__((vector_size(32), aligned(4)));
 // value q = (sum x inverse total) x 65535 + 0.5, truncated and clamped, and its
 // high byte, stored R, G, B, A per pixel. Written without helper functions: the
 // clones must not hand vectors to code built for other instructions.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void finishRow(
-    const double* const colours[3], const double* alpha, double inverseTotal,
-    std::uint8_t* pixels) {
+[[gnu::target_clones("avx512f", "avx2", "default")]] void finishRow(const double* const colours[3],
+                                                                    const double* alpha,
+                                                                    double inverseTotal,
+                                                                    std::uint8_t* pixels) {
   for (int x = 0; x < kSide; x += 8) {
     const F64x8 a = *reinterpret_cast<const F64x8*>(alpha + x);
     I32x8 packed = {};
@@ -134,9 +135,11 @@ void Resampler::resampleBlock(const SampleBand& band, int bandRow, int rows) {
   for (int p = 0; p < planeCount(layout_.kind); ++p) {
     const std::uint8_t* rowsOfBlock[kBlockRows];
     for (int j = 0; j < kBlockRows; ++j) {
-      rowsOfBlock[j] = band.planeRows[p][(bandRow + std::min(j, rows - 1)) / layout_.verticalRatio[p]];
+      rowsOfBlock[j] =
+          band.planeRows[p][(bandRow + std::min(j, rows - 1)) / layout_.verticalRatio[p]];
     }
-    const int columns = (layout_.width + layout_.horizontalRatio[p] - 1) / layout_.horizontalRatio[p];
+    const int columns =
+        (layout_.width + layout_.horizontalRatio[p] - 1) / layout_.horizontalRatio[p];
     interleaveRows(rowsOfBlock, columns, interleaved_[p].data());
     job.planes[p] = interleaved_[p].data();
   }
@@ -174,6 +177,7 @@ void Resampler::finish(std::span<std::uint8_t, kDestinationBytes> destination) {
     const double* sums = &sums_[y * rowLength];
     const double* colours[3];
     for (int c = 0; c < 3; ++c) colours[c] = sums + (channels_ == 1 ? 0 : c) * kSide;
-    finishRow(colours, alpha, rows_.inverseTotal(y), destination.data() + std::size_t(y) * kSide * 4);
+    finishRow(colours, alpha, rows_.inverseTotal(y),
+              destination.data() + std::size_t(y) * kSide * 4);
   }
 }

@@ -36,8 +36,9 @@ TEST(WeightTableTest, HalvingBlendsFourSamplesAndThreeAtTheBorders) {
   const WeightTable table(224, 448);
   expectTaps(table, 0, {{0, 3.0 / 7}, {1, 3.0 / 7}, {2, 1.0 / 7}});
   for (int d = 1; d < 223; ++d) {
-    expectTaps(table, d,
-               {{2 * d - 1, 1.0 / 8}, {2 * d, 3.0 / 8}, {2 * d + 1, 3.0 / 8}, {2 * d + 2, 1.0 / 8}});
+    expectTaps(
+        table, d,
+        {{2 * d - 1, 1.0 / 8}, {2 * d, 3.0 / 8}, {2 * d + 1, 3.0 / 8}, {2 * d + 2, 1.0 / 8}});
   }
   expectTaps(table, 223, {{445, 1.0 / 7}, {446, 3.0 / 7}, {447, 3.0 / 7}});
 }
