@@ -9,23 +9,23 @@ namespace {
 
 enum class Kind { kString, kInt };
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;
   Kind kind;
   std::string_view help;
 };
 
 // Alphabetical, the order in which the usage text lists them.
-constexpr std::array<OptionSpec, 4> kOptionSpecs{{
+constexpr std::array<OptionDefinition, 4> kOptionDefinitions{{
     {"cache", Kind::kString, "path to score cache SQLite file"},
     {"lib", Kind::kString, "path to ONNX Runtime shared library"},
     {"model", Kind::kString, "path to nima.onnx"},
     {"port", Kind::kInt, "HTTP listen port (0 = OS-assigned)"},
 }};
 
-const OptionSpec* findOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.name == name) return &spec;
+const OptionDefinition* findOption(std::string_view name) {
+  for (const OptionDefinition& option : kOptionDefinitions) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
@@ -40,12 +40,12 @@ std::string usageText(std::string_view programPath) {
   std::string text = "Usage of ";
   text.append(programPath);
   text += ":\n";
-  for (const OptionSpec& spec : kOptionSpecs) {
+  for (const OptionDefinition& option : kOptionDefinitions) {
     text += "  -";
-    text.append(spec.name);
-    text += spec.kind == Kind::kInt ? " int\n" : " string\n";
+    text.append(option.name);
+    text += option.kind == Kind::kInt ? " int\n" : " string\n";
     text += "    \t";
-    text.append(spec.help);
+    text.append(option.help);
     text += '\n';
   }
   return text;
@@ -74,8 +74,8 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
       hasValue = true;
     }
 
-    const OptionSpec* spec = findOption(name);
-    if (spec == nullptr) {
+    const OptionDefinition* option = findOption(name);
+    if (option == nullptr) {
       if (name == "h" || name == "help")
         return std::unexpected(OptionsExit{0, usageText(programPath)});
       return optionError("flag provided but not defined: -" + std::string(name), programPath);
@@ -87,7 +87,7 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
       value = args[next++];  // taken whatever it holds, even "-x"
     }
 
-    if (spec->kind == Kind::kInt) {
+    if (option->kind == Kind::kInt) {
       Result<std::int64_t> port = parseIntLiteral(value);
       if (!port) {
         return optionError("invalid value " + quoteText(value) + " for flag -" + std::string(name) +
