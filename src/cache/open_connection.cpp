@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cache/connection_options.h"
-#include "cache/quoted_text.h"
 #include "cache/sqlite_error.h"
+#include "common/quoted_text.h"
 
 namespace {
 

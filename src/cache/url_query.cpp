@@ -1,6 +1,6 @@
 #include "cache/url_query.h"
 
-#include "cache/quoted_text.h"
+#include "common/quoted_text.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <variant>
 #include <vector>
 
+#include "common/utf8_sequence.h"
 #include "shell/json_first_value.h"
 #include "shell/json_string.h"
 #include "shell/key_folding.h"
-#include "shell/utf8_sequence.h"
 
 namespace ondemand = simdjson::ondemand;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "shell/utf8_sequence.h"
+#include "common/utf8_sequence.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/utf8_sequence.h"
 #include "shell/float_format.h"
-#include "shell/utf8_sequence.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "common/quoted_text.h"
 #include "shell/int_literal.h"
-#include "shell/quote.h"
 
 namespace {
 
@@ -90,8 +90,8 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
     if (option->kind == Kind::kInt) {
       Result<std::int64_t> port = parseIntLiteral(value);
       if (!port) {
-        return optionError("invalid value " + quoteText(value) + " for flag -" + std::string(name) +
-                               ": " + port.error().message(),
+        return optionError("invalid value " + quotedText(value) + " for flag -" +
+                               std::string(name) + ": " + port.error().message(),
                            programPath);
       }
       options.port = *port;

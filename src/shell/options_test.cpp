@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "shell/int_literal.h"
-#include "shell/quote.h"
 
 namespace {
 
@@ -169,20 +168,6 @@ TEST(IntLiteralTest, Table) {
       EXPECT_EQ(got.error().message(), c.error) << '"' << c.text << '"';
     }
   }
-}
-
-TEST(QuoteTextTest, Table) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", "\"\""},
-      {"08", "\"08\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
-      {std::string_view("\x00\x1f\x7f", 3), "\"\\x00\\x1f\\x7f\""},
-      {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
-      {"\xff\xc3", "\"\\xff\\xc3\""},
-      {"\xc2\x85\xe2\x80\xa8", "\"\\u0085\\u2028\""},
-  };
-  for (const auto& [text, want] : cases) EXPECT_EQ(quoteText(text), want);
 }
 
 }  // namespace

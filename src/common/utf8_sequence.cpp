@@ -1,4 +1,4 @@
-#include "shell/utf8_sequence.h"
+#include "common/utf8_sequence.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,6 +30,16 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
     if ((byteAt(pos + i) & 0xC0) != 0x80) return 0;
   }
   return length;
+}
+
+char32_t decodeUtf8(std::string_view sequence) {
+  const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(sequence[i]); };
+  if (sequence.size() == 1) return byteAt(0);
+  // The lead byte keeps 7 - length bits of the code point; every later byte adds 6.
+  char32_t codePoint = byteAt(0) & (0x7F >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i)
+    codePoint = (codePoint << 6) | (byteAt(i) & 0x3F);
+  return codePoint;
 }
 
 std::size_t asciiRunEnd(std::string_view text, std::size_t pos) {
