@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/percent_decode.h"
 #include "shell/path_clean.h"
 
 namespace {
@@ -50,8 +51,8 @@ bool pathMatches(std::string_view path, std::string_view escapedPath) {
   while (true) {
     std::size_t pathEnd = std::min(path.find('/', pathAt), path.size());
     std::size_t escapedEnd = std::min(escapedPath.find('/', escapedAt), escapedPath.size());
-    std::optional<std::string> segment =
-        percentDecode(escapedPath.substr(escapedAt, escapedEnd - escapedAt));
+    std::expected<std::string, std::string_view> segment =
+        percentDecode(escapedPath.substr(escapedAt, escapedEnd - escapedAt), PlusSign::kKept);
     if (!segment || *segment != path.substr(pathAt, pathEnd - pathAt)) return false;
     bool pathDone = pathEnd == path.size();
     bool escapedDone = escapedEnd == escapedPath.size();

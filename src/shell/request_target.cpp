@@ -1,13 +1,8 @@
 #include "shell/request_target.h"
 
-namespace {
+#include "common/percent_decode.h"
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -41,24 +36,6 @@ bool staysInPath(unsigned char c) {
 
 }  // namespace
 
-std::optional<std::string> percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = hexValue(text[i + 1]);
-    int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
-}
-
 std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
   std::string_view rest = target;
   if (startsWithNoCase(rest, "http://") || startsWithNoCase(rest, "https://")) {
@@ -73,7 +50,8 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
   std::size_t question = rest.find('?');
   parsed.escapedPath = rest.substr(0, question);
   if (question != std::string_view::npos) parsed.rawQuery = rest.substr(question + 1);
-  std::optional<std::string> decoded = percentDecode(parsed.escapedPath);
+  std::expected<std::string, std::string_view> decoded =
+      percentDecode(parsed.escapedPath, PlusSign::kKept);
   if (!decoded) return std::nullopt;
   parsed.path = std::move(*decoded);
   return parsed;

@@ -15,9 +15,6 @@ struct RequestTarget {
 // nothing when it is neither or holds a malformed percent escape.
 std::optional<RequestTarget> parseRequestTarget(std::string_view target);
 
-// Decodes every "%XX"; nothing when a "%" is not followed by two hex digits.
-std::optional<std::string> percentDecode(std::string_view text);
-
 // Escapes a decoded path for a "Location" header: letters, digits, "-._~" and
 // "$&+,/:;=@" stay, every other byte becomes "%XX".
 std::string escapePath(std::string_view path);
