@@ -1,19 +1,11 @@
 // Speed of the score cache: lookups that hit and stores on a cache of 100,000
 // rows, and a "/score" request of 10,000 photos that are all cached, sent to the
 // real service binary.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +15,7 @@
 #include <vector>
 
 #include "cache/cache.h"
-
-extern char** environ;
+#include "service_process.h"
 
 namespace {
 
@@ -121,78 +112,6 @@ void BM_Set(benchmark::State& state) {
 }
 BENCHMARK(BM_Set)->UseRealTime();
 
-// The real service, started on port 0 over a cache that holds every photo sent.
-class ServiceProcess {
- public:
-  explicit ServiceProcess(const std::string& cachePath) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string binary = std::string(BUILD_DIR) + "/photo-scorer";
-    std::string model = std::string(FIXTURES_DIR) + "/models/first10.onnx";
-    std::vector<std::string> args = {binary, "-port",     "0",      "-model", model,
-                                     "-lib", ORT_LIBRARY, "-cache", cachePath};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int spawned = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start " + binary);
-    log_ = fdopen(pipeEnds[0], "r");
-    char line[4096];
-    while (std::fgets(line, sizeof line, log_) != nullptr) {
-      if (const char* address = std::strstr(line, "listening on 127.0.0.1:")) {
-        port_ = std::atoi(address + std::strlen("listening on 127.0.0.1:"));
-        return;
-      }
-    }
-    throw std::runtime_error("the service did not start");
-  }
-  ~ServiceProcess() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    std::fclose(log_);
-  }
-
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = 0;
-  FILE* log_ = nullptr;
-  int port_ = 0;
-};
-
-// One POST on a fresh connection; gives back the whole response.
-std::string post(int port, const std::string& path, const std::string& body) {
-  int socketFd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(socketFd);
-    throw std::runtime_error("connect failed");
-  }
-  std::string request = "POST " + path +
-                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                        "Connection: close\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n" + body;
-  for (std::size_t sent = 0; sent < request.size();) {
-    ssize_t n = send(socketFd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  std::string response;
-  char buffer[65536];
-  for (ssize_t n; (n = recv(socketFd, buffer, sizeof buffer, 0)) > 0;) response.append(buffer, n);
-  close(socketFd);
-  return response;
-}
-
 std::string base64(const std::string& bytes) {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -237,18 +156,22 @@ void BM_ScoreRequestAllCached(benchmark::State& state) {
   }
   std::string body = scoreRequestBody(base64(jpeg));
   ScratchFolder folder;
-  ServiceProcess service(makeCacheFile(folder.path(), kPhotosPerRequest));
-  std::string reply = post(service.port(), "/score", body);
+  // The service over a cache that holds every photo sent.
+  ServiceProcess service(std::string(FIXTURES_DIR) + "/models/first10.onnx",
+                         makeCacheFile(folder.path(), kPhotosPerRequest));
+  HttpReply reply = HttpConnection(service.port()).post("/score", body);
   std::size_t cached = 0;
-  for (std::size_t at = 0; (at = reply.find("\"cached\":true", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0; (at = reply.body.find("\"cached\":true", at)) != std::string::npos;
+       ++at) {
     ++cached;
   }
-  if (reply.rfind("HTTP/1.1 200", 0) != 0 || cached != kPhotosPerRequest) {
+  if (reply.status != 200 || cached != kPhotosPerRequest) {
     state.SkipWithError("the service did not answer every photo from the cache");
     return;
   }
+  // Each request on a connection of its own.
   for (auto _ : state) {
-    benchmark::DoNotOptimize(post(service.port(), "/score", body));
+    benchmark::DoNotOptimize(HttpConnection(service.port()).post("/score", body));
   }
   state.SetItemsProcessed(state.iterations() * kPhotosPerRequest);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));

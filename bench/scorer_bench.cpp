@@ -5,15 +5,7 @@
 //
 // The model is made on first use by scripts/make_bench_model.py. ONNX Runtime
 // runs with its default options in the service and here alike.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,8 +23,7 @@
 #include "scorer/ort_runtime.h"
 #include "scorer/preprocess.h"
 #include "scorer/scorer.h"
-
-extern char** environ;
+#include "service_process.h"
 
 namespace {
 
@@ -72,111 +63,6 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   }
   return text;
 }
-
-// The service binary on port 0, killed when this goes away.
-class Service {
- public:
-  Service(const std::string& cacheFile) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) fail("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::string binary = std::string(BUILD_DIR) + "/photo-scorer";
-    std::vector<std::string> args = {binary,  "--port",    "0",       "--model", kModel,
-                                     "--lib", ORT_LIBRARY, "--cache", cacheFile};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-      fail("cannot start " + binary);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    log_ = fdopen(pipeFds[0], "r");
-    char line[4096];
-    const std::string marker = "listening on 127.0.0.1:";
-    while (port_ == 0 && std::fgets(line, sizeof line, log_) != nullptr) {
-      std::string text(line);
-      if (auto at = text.find(marker); at != std::string::npos) {
-        port_ = std::stoi(text.substr(at + marker.size()));
-      }
-    }
-    if (port_ == 0) fail("service did not start");
-    // Keep reading the log so that the service never blocks on a full pipe.
-    drain_ = std::thread([this] {
-      char rest[4096];
-      while (std::fgets(rest, sizeof rest, log_) != nullptr) {
-      }
-    });
-  }
-
-  ~Service() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    drain_.join();
-    std::fclose(log_);
-  }
-
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = 0;
-  FILE* log_ = nullptr;
-  int port_ = 0;
-  std::thread drain_;
-};
-
-// One persistent HTTP/1.1 connection.
-class Connection {
- public:
-  explicit Connection(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      fail("cannot connect");
-    }
-    int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~Connection() { close(fd_); }
-
-  // The reply body of a POST that must answer 200.
-  std::string Post(const std::string& path, const std::string& body) {
-    std::string request = "POST " + path +
-                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                          "Content-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body;
-    for (std::size_t sent = 0; sent < request.size();) {
-      ssize_t n = send(fd_, request.data() + sent, request.size() - sent, 0);
-      if (n <= 0) fail("send failed");
-      sent += static_cast<std::size_t>(n);
-    }
-    std::string reply;
-    std::size_t headerEnd;
-    while ((headerEnd = reply.find("\r\n\r\n")) == std::string::npos) receiveMore(reply);
-    if (reply.compare(0, 12, "HTTP/1.1 200") != 0) fail("reply: " + reply.substr(0, 40));
-    std::size_t lengthAt = reply.find("Content-Length: ");
-    if (lengthAt == std::string::npos || lengthAt > headerEnd) fail("reply has no length");
-    std::size_t length = std::stoul(reply.substr(lengthAt + 16));
-    while (reply.size() < headerEnd + 4 + length) receiveMore(reply);
-    return reply.substr(headerEnd + 4, length);
-  }
-
- private:
-  void receiveMore(std::string& reply) {
-    char chunk[4096];
-    ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) fail("connection closed");
-    reply.append(chunk, static_cast<std::size_t>(n));
-  }
-
-  int fd_ = -1;
-};
 
 // One session on the model, run with ONNX Runtime's C API and nothing around it.
 class BareSession {
@@ -241,18 +127,19 @@ void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFo
                              const std::vector<std::uint8_t>& jpeg) {
   Result<std::vector<float>> tensor = preprocessImage(jpeg);
   if (!tensor) fail(tensor.error().message());
-  Service service(cacheFolder + "/cache.db");
-  Connection connection(service.port());
+  ServiceProcess service(kModel, cacheFolder + "/cache.db");
+  HttpConnection connection(service.port());
   BareSession bare(*tensor);
   const std::string photo = base64(jpeg);
   int nextId = 0;
   auto coldRequest = [&] {
     std::string body = "{\"photos\":[{\"id\":\"bench-" + std::to_string(nextId++) +
                        "\",\"jpeg_b64\":\"" + photo + "\",\"file_mtime\":1}]}";
-    std::string reply = connection.Post("/score", body);
-    if (reply.find("\"cached\":false") == std::string::npos ||
-        reply.find("\"score\":0,") != std::string::npos) {
-      fail("photo not scored: " + reply);
+    HttpReply reply = connection.post("/score", body);
+    if (reply.status != 200) fail("reply status " + std::to_string(reply.status));
+    if (reply.body.find("\"cached\":false") == std::string::npos ||
+        reply.body.find("\"score\":0,") != std::string::npos) {
+      fail("photo not scored: " + reply.body);
     }
   };
   // The first request also waits for the worker to open its session.
