@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "268435456 pixels"},
         BrokenFile{"err_too_wide.jpg",
                    "unsupported JPEG feature: image size 65501x16 exceeds the limit of 65500 "
-                   "pixels per side"}));
+                   "pixels per side"}),
+    [](const testing::TestParamInfo<BrokenFile>& info) {
+      return testNameOfFixture(info.param.file);
+    });
 
 // Files that differ from their base only in what the decoder skips or ignores.
 class SameAsBaseTest : public testing::TestWithParam<std::pair<const char*, const char*>> {};
@@ -102,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SameAsBaseTest,
                              // EXIF with an orientation, a colour profile, a comment, another APPn.
                              std::pair{"ok_other_segments.jpg", "ycc420.jpg"},
                              // A lone component's sampling factors mean nothing.
-                             std::pair{"gray_factors_2x2.jpg", "gray.jpg"}));
+                             std::pair{"gray_factors_2x2.jpg", "gray.jpg"}),
+                         [](const auto& info) { return testNameOfFixture(info.param.first); });
 
 struct KindCase {
   const char* file;
@@ -119,14 +123,18 @@ TEST_P(KindTest, IsDeliveredAs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, KindTest,
-    testing::Values(
-        KindCase{"gray.jpg", PixelKind::kGray}, KindCase{"ycc420.jpg", PixelKind::kYCbCr},
-        // cjpeg -rgb: Adobe transform 0 and identifiers R, G, B.
-        KindCase{"rgb.jpg", PixelKind::kRgb}, KindCase{"rgb_by_ids.jpg", PixelKind::kRgb},
-        KindCase{"rgb_by_transform.jpg", PixelKind::kRgb},
-        // With a JFIF segment, identifiers R, G, B do not make RGB.
-        KindCase{"ycc444_rgb_ids.jpg", PixelKind::kYCbCr}, KindCase{"cmyk.jpg", PixelKind::kCmyk},
-        KindCase{"ycck.jpg", PixelKind::kYcck}));
+    testing::Values(KindCase{"gray.jpg", PixelKind::kGray},
+                    KindCase{"ycc420.jpg", PixelKind::kYCbCr},
+                    // cjpeg -rgb: Adobe transform 0 and identifiers R, G, B.
+                    KindCase{"rgb.jpg", PixelKind::kRgb},
+                    KindCase{"rgb_by_ids.jpg", PixelKind::kRgb},
+                    KindCase{"rgb_by_transform.jpg", PixelKind::kRgb},
+                    // With a JFIF segment, identifiers R, G, B do not make RGB.
+                    KindCase{"ycc444_rgb_ids.jpg", PixelKind::kYCbCr},
+                    KindCase{"cmyk.jpg", PixelKind::kCmyk}, KindCase{"ycck.jpg", PixelKind::kYcck}),
+    [](const testing::TestParamInfo<KindCase>& info) {
+      return testNameOfFixture(info.param.file);
+    });
 
 TEST(JpegLayoutTest, ChromaRatiosFollowTheSamplingFactors) {
   const struct {

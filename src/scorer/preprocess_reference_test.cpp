@@ -44,6 +44,7 @@ TEST_P(ReferenceTensorTest, MatchesBitForBit) {
 INSTANTIATE_TEST_SUITE_P(Reference, ReferenceTensorTest,
                          testing::Values("gray_333x517", "ycc420_600x400", "ycc444_601x399",
                                          "ycc422_225x223", "ycc411_333x517", "rgb_600x400",
-                                         "cmyk_600x400"));
+                                         "cmyk_600x400"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

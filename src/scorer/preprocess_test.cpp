@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "ycc444_progressive.jpg", "ycc420_restart.jpg", "rgb.jpg", "rgb_420.jpg",
                     "rgb_by_ids.jpg", "rgb_by_transform.jpg", "ycc444_rgb_ids.jpg", "cmyk.jpg",
                     "ycck.jpg", "large_420.jpg", "small_420.jpg", "gray_448.jpg", "gray_112.jpg",
-                    "gray_224.jpg", "gray_1x1.jpg", "ycc420_1x1.jpg"));
+                    "gray_224.jpg", "gray_1x1.jpg", "ycc420_1x1.jpg"),
+    [](const testing::TestParamInfo<const char*>& info) { return testNameOfFixture(info.param); });
 
 // Component c of tile (tx, ty), as make_jpegs.py draws the flat tiles.
 int tileValue(int tx, int ty, int c) {

@@ -40,6 +40,10 @@ TEST_P(VectorBuildTest, GivesThePortableResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, VectorBuildTest,
-                         testing::Values(VectorInstructions::kAvx2, VectorInstructions::kAvx512));
+                         testing::Values(VectorInstructions::kAvx2, VectorInstructions::kAvx512),
+                         [](const testing::TestParamInfo<VectorInstructions>& info) {
+                           return std::string(info.param == VectorInstructions::kAvx2 ? "Avx2"
+                                                                                      : "Avx512");
+                         });
 
 }  // namespace

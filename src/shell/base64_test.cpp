@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/test_param_name.h"
+
 namespace {
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
@@ -45,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Base64Case{"QUJD ", std::nullopt}, Base64Case{"QUJ-", std::nullopt},
                     Base64Case{"QUJ_", std::nullopt}, Base64Case{"QUJD\t", std::nullopt},
                     Base64Case{std::string("QU\0D", 4), std::nullopt},
-                    Base64Case{"QUJ\xc3\xa9", std::nullopt}));
+                    Base64Case{"QUJ\xc3\xa9", std::nullopt}),
+    [](const testing::TestParamInfo<Base64Case>& info) {
+      return readableTestName(info.param.text);
+    });
 
 TEST(DecodeBase64, DecodesLongTextsAcrossTheFastPath) {
   std::string bytes;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "shell/test_param_name.h"
+
 namespace {
 
 struct FloatCase {
@@ -34,7 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatCase{1e21f, "1e+21"}, FloatCase{3.4e22f, "3.4e+22"},
                     FloatCase{std::numeric_limits<float>::max(), "3.4028235e+38"},
                     FloatCase{std::numeric_limits<float>::min(), "1.1754944e-38"},
-                    FloatCase{std::numeric_limits<float>::denorm_min(), "1e-45"}));
+                    FloatCase{std::numeric_limits<float>::denorm_min(), "1e-45"}),
+    [](const testing::TestParamInfo<FloatCase>& info) {
+      return readableTestName(info.param.text);
+    });
 
 TEST(AppendFloat32, EveryWrittenValueReadsBackExactly) {
   for (float value : {7.1234567f, 1e-6f, 4.9999995e-7f, 2.7182817f, 6.02e23f, 1e21f}) {

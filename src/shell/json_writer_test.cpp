@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/test_param_name.h"
+
 namespace {
 
 TEST(EncodeScoreResponse, EmptyListIsAnEmptyArray) {
@@ -44,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "b",
                            "a\\ufffdb"},
                     IdCase{"\xe2\x82", "\\ufffd\\ufffd"},
-                    IdCase{"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"}));
+                    IdCase{"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"}),
+    [](const testing::TestParamInfo<IdCase>& info) { return readableTestName(info.param.id); });
 
 }  // namespace
