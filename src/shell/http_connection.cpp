@@ -174,11 +174,13 @@ void serveRequests(tcp::socket& socket, const RequestMux& mux) {
     ResponseWriter writer;
     mux.serve(writer, request);
     if (!body.finish()) keepAlive = false;
-    if (!sendReply(socket, writer, headOnly, keepAlive, http10)) return;
+    bool sent = sendReply(socket, writer, headOnly, keepAlive, http10);
+    // Runs even when the peer is gone: the request was served all the same.
     if (auto& action = writer.afterReplySentAction()) {
       socket.shutdown(tcp::socket::shutdown_send, ec);
       action();
     }
+    if (!sent) return;
     if (!keepAlive) return closeGracefully(socket);
   }
 }

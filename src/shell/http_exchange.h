@@ -47,7 +47,8 @@ class ResponseWriter {
   void writeHeader(unsigned status);
   // Appends to the body; sets status 200 first when no status is set.
   void write(std::string_view bytes);
-  // Runs once the whole reply has been handed to the connection's socket.
+  // Runs once the whole reply has been handed to the connection's socket, or
+  // the socket has refused it because the peer is gone.
   void afterReplySent(std::function<void()> action) { afterReplySent_ = std::move(action); }
 
   unsigned status() const { return status_ == 0 ? 200 : status_; }

@@ -3,6 +3,8 @@ limits, 100-continue, chunked bodies, persistent connections and shutdown."""
 import json
 import os
 import resource
+import socket
+import struct
 import threading
 
 import pytest
@@ -213,3 +215,13 @@ def test_accept_failures_are_retried(service):
         conn.close()
     resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
     assert service.request("GET", "/health")[::2] == (200, b"ok")
+
+
+def test_shutdown_ends_the_process_even_when_the_peer_is_gone(service):
+    # The request arrives whole, then the peer resets the connection at once, so
+    # the reply cannot be delivered; the process still ends.
+    conn = socket.create_connection(("127.0.0.1", service.port))
+    conn.sendall(request_bytes("GET", "/shutdown"))
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    conn.close()
+    assert service.wait_exit() == 0
