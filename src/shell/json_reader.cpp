@@ -22,6 +22,38 @@ std::unexpected<Error> parseFailure(simdjson::error_code code) {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+std::string_view trimTrailingSpace(std::string_view text) {
+  while (!text.empty() && isJsonSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Whether `text` is a number by the JSON grammar, whatever its size: a value no
+// field wants may hold one that no number type can.
+bool isJsonNumber(std::string_view text) {
+  std::size_t pos = 0;
+  const auto skipDigits = [&] {
+    const std::size_t start = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+    return pos > start;
+  };
+  if (pos < text.size() && text[pos] == '-') ++pos;
+  if (pos < text.size() && text[pos] == '0') {
+    ++pos;
+  } else if (!skipDigits()) {
+    return false;
+  }
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    if (!skipDigits()) return false;
+  }
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    if (!skipDigits()) return false;
+  }
+  return pos == text.size();
+}
+
 // A copy of `text` of the same length in which every byte that starts no
 // well-formed UTF-8 sequence is replaced by "?". The parser rejects such bytes,
 // while they stand for U+FFFD inside strings; "?" is just as wrong outside strings
@@ -157,8 +189,7 @@ class RequestReader {
     if (!type) return std::unexpected(type.error());
     if (*type == ondemand::json_type::null) return consumeNull(value);
     if (*type != ondemand::json_type::number) return Fail("\"file_mtime\" is not a number");
-    std::string_view literal = value.raw_json_token();
-    while (!literal.empty() && isJsonSpace(literal.back())) literal.remove_suffix(1);
+    const std::string_view literal = trimTrailingSpace(value.raw_json_token());
     if (literal.find_first_of(".eE") != std::string_view::npos) {
       return Fail("\"file_mtime\" is not an integer");
     }
@@ -248,11 +279,12 @@ class RequestReader {
         if (auto error = value.get_raw_json_string().get(raw)) return parseFailure(error);
         return {};
       }
-      case ondemand::json_type::number: {
-        ondemand::number number;
-        if (auto error = value.get_number().get(number)) return parseFailure(error);
+      case ondemand::json_type::number:
+        // Left unconsumed: the enclosing container's iterator skips it.
+        if (!isJsonNumber(trimTrailingSpace(value.raw_json_token()))) {
+          return parseFailure(simdjson::NUMBER_ERROR);
+        }
         return {};
-      }
       case ondemand::json_type::boolean: {
         bool boolean;
         if (auto error = value.get_bool().get(boolean)) return parseFailure(error);
@@ -290,10 +322,9 @@ class RequestReader {
     if (*type != ondemand::json_type::string) return Fail(std::string(what) + " is not a string");
     // The token runs from the opening mark to the next structural character; only
     // white space can follow the closing mark.
-    std::string_view token = value.raw_json_token();
+    const std::string_view token = trimTrailingSpace(value.raw_json_token());
     ondemand::raw_json_string consumed;
     if (auto error = value.get_raw_json_string().get(consumed)) return parseFailure(error);
-    while (!token.empty() && isJsonSpace(token.back())) token.remove_suffix(1);
     const std::size_t offset = static_cast<std::size_t>(token.data() - parsed_);
     return source_.substr(offset + 1, token.size() - 2);
   }

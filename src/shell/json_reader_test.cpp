@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"x":{"y":[1,-2.5e3,true,false,null,{"z":"\u00e9\ud800"}]},)"
                      R"("photos":[{"id":"a","size":[[],{}],"jpeg_b64":"QQ=="}],"more":"x"})",
                      {{"a", "QQ==", 0}}},
+        // Numbers no field wants may lie beyond what any number type holds.
+        AcceptedCase{"HugeNumbersIgnored",
+                     R"({"x":[1e999,-1e999,1e-999,123456789012345678901234567890],)"
+                     R"("photos":[{"id":"a","size":18446744073709551616}]})",
+                     {{"a", "", 0}}},
         // Keys match without regard to case, under Unicode simple case folding.
         AcceptedCase{"UpperCaseKeys",
                      R"({"PHOTOS":[{"ID":"a","JPEG_B64":"QQ==","FILE_MTIME":7}]})",
@@ -191,7 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"SingleQuotes", R"({'a':1})"}, RejectedCase{"BadLiteral", R"({"a":tru})"},
         RejectedCase{"LongLiteral", R"({"a":nulll})"}, RejectedCase{"LeadingZero", R"({"a":01})"},
         RejectedCase{"BareMinus", R"({"a":-})"}, RejectedCase{"LeadingPlus", R"({"a":+1})"},
-        RejectedCase{"BareFraction", R"({"a":1.})"}, RejectedCase{"BadEscape", R"({"a":"\x"})"},
+        RejectedCase{"BareFraction", R"({"a":1.})"}, RejectedCase{"BareExponent", R"({"a":1e})"},
+        RejectedCase{"SignOnlyExponent", R"({"a":1e+})"},
+        RejectedCase{"TwoFractions", R"({"a":1.5.5})"},
+        RejectedCase{"NegativeInfinity", R"({"a":-Infinity})"},
+        RejectedCase{"FractionWithoutInteger", R"({"a":-.5})"},
+        RejectedCase{"BadEscape", R"({"a":"\x"})"},
         RejectedCase{"ShortUnicodeEscape", R"({"a":"\u12"})"},
         RejectedCase{"NonHexUnicodeEscape", R"({"a":"\uZZZZ"})"},
         RejectedCase{"BadEscapeInKey", R"({"\q":1})"},

@@ -56,6 +56,8 @@ def scoring(start_service, tmp_path):
     # Keys match exactly, then without regard to case; unknown keys are ignored.
     ('{"Photos":[{"ID":"k","JPEG_B64":"a b","extra":[1,{"x":2}]}]}',
      '{"results":[{"id":"k","score":0,"cached":false}]}\n'),
+    # Ignored values may hold numbers that no number type can.
+    ('{"photos":[],"size":123456789012345678901234567890,"ratio":1e999}', '{"results":[]}\n'),
     # A later key decodes over the earlier value.
     ('{"photos":[{"id":"a"}],"photos":[{"jpeg_b64":"!"}]}',
      '{"results":[{"id":"a","score":0,"cached":false}]}\n'),
