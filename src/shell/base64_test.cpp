@@ -89,6 +89,16 @@ std::optional<std::vector<std::uint8_t>> referenceDecode(std::string_view text) 
   return out;
 }
 
+TEST(DecodeBase64, FastPathsAgreeWithTheReferenceForEveryByteAtEveryPlace) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t place = 0; place < 64; ++place) {
+      std::string text(64, 'A');
+      text[place] = static_cast<char>(byte);
+      ASSERT_EQ(decodeBase64(text), referenceDecode(text)) << "byte " << byte << " at " << place;
+    }
+  }
+}
+
 TEST(DecodeBase64, FastPathsAgreeWithTheReferenceOnRandomTexts) {
   std::mt19937 random(20240601);
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
