@@ -1,6 +1,5 @@
 #include "shell/http_exchange.h"
 
-#include <algorithm>
 #include <boost/beast/core/string.hpp>
 
 namespace {
@@ -21,10 +20,6 @@ void ResponseWriter::setHeader(std::string_view name, std::string value) {
   headers_.emplace_back(std::string(name), std::move(value));
 }
 
-void ResponseWriter::deleteHeader(std::string_view name) {
-  std::erase_if(headers_, [&](const auto& header) { return sameName(header.first, name); });
-}
-
 void ResponseWriter::writeHeader(unsigned status) {
   if (status_ == 0) status_ = status;
 }
@@ -35,7 +30,6 @@ void ResponseWriter::write(std::string_view bytes) {
 }
 
 void writeError(ResponseWriter& writer, std::string_view message, unsigned status) {
-  writer.deleteHeader("Content-Length");
   writer.setHeader("Content-Type", "text/plain; charset=utf-8");
   writer.setHeader("X-Content-Type-Options", "nosniff");
   writer.writeHeader(status);

@@ -42,7 +42,6 @@ class ResponseWriter {
  public:
   // Replaces any earlier value of the header.
   void setHeader(std::string_view name, std::string value);
-  void deleteHeader(std::string_view name);
   // Sets the status unless one is already set.
   void writeHeader(unsigned status);
   // Appends to the body; sets status 200 first when no status is set.
