@@ -123,11 +123,14 @@ TEST(NewCacheTest, FolderWithoutWritePermissionFails) {
 }
 
 // Root may write any file, so read-only files are opened read-only through an
-// SQLite URI, which is what a file the process may only read amounts to.
+// SQLite URI, which is what a file the process may only read amounts to. The URIs
+// are relative: the folder part of "file:/tmp/x/ro.db" is "file:/tmp/x", which
+// NewCache would create in the working folder.
 TEST(ReadOnlyCacheTest, WithTheTableLookupsHitAndStoresFail) {
   TempDir dir;
-  ASSERT_TRUE(openCache(dir.file("ro.db"))->Set("old", 1, 3.5f));
-  std::unique_ptr<Cache> cache = openCache("file:" + dir.file("ro.db") + "?mode=ro");
+  ScopedWorkingDirectory inside(dir.path());
+  ASSERT_TRUE(openCache("ro.db")->Set("old", 1, 3.5f));
+  std::unique_ptr<Cache> cache = openCache("file:ro.db?mode=ro");
   EXPECT_EQ(cache->Get("old", 1), 3.5f);
   Status stored = cache->Set("new", 1, 1.0f);
   ASSERT_FALSE(stored);
@@ -137,9 +140,10 @@ TEST(ReadOnlyCacheTest, WithTheTableLookupsHitAndStoresFail) {
 
 TEST(ReadOnlyCacheTest, WithoutTheTableStartUpFails) {
   TempDir dir;
-  RawDatabase(dir.file("bare.db")).exec("CREATE TABLE other (x)");
-  EXPECT_EQ(newCacheError("file:" + dir.file("bare.db") + "?mode=ro"),
-            "attempt to write a readonly database (8)");
+  ScopedWorkingDirectory inside(dir.path());
+  RawDatabase("bare.db").exec("CREATE TABLE other (x)");
+  EXPECT_EQ(newCacheError("file:bare.db?mode=ro"), "attempt to write a readonly database (8)");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(ReadOnlyCacheTest, FileWithoutWritePermissionOpensReadOnly) {

@@ -77,11 +77,10 @@ TEST(ConnectionOptionsTest, PragmaShapesEveryConnection) {
 
 TEST(ConnectionOptionsTest, FileUriGoesToSqliteWhole) {
   TempDir dir;
-  std::string path = dir.file("cache.db");
-  ASSERT_TRUE(NewCache(path));
+  ScopedWorkingDirectory inside(dir.path());
+  ASSERT_TRUE(NewCache("cache.db"));
   // SQLite reads mode=ro from the URI; the cache reads _pragma from the same query.
-  std::unique_ptr<Cache> cache =
-      std::move(*NewCache("file:" + path + "?mode=ro&_pragma=user_version"));
+  std::unique_ptr<Cache> cache = std::move(*NewCache("file:cache.db?mode=ro&_pragma=user_version"));
   EXPECT_FALSE(cache->Set("p", 1, 1.0f));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
