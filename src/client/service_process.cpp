@@ -19,6 +19,9 @@ constexpr std::string_view kListeningPrefix = "listening on ";
 // Log lines start with "YYYY/MM/DD HH:MM:SS ".
 constexpr std::size_t kTimestampLength = 20;
 constexpr auto kStartTimeout = std::chrono::seconds(60);
+// "/shutdown" is answered at once; a service silent this long is ended by signal,
+// so that stopping it (also on Ctrl-C) cannot hang.
+constexpr auto kShutdownTimeout = std::chrono::seconds(5);
 
 std::string messageOf(const std::string& line) {
   if (line.size() >= kTimestampLength && line[4] == '/' && line[7] == '/' && line[13] == ':') {
@@ -191,7 +194,7 @@ void ServiceProcess::stop() {
   bool asked = false;
   if (!address.empty()) {
     if (auto hostPort = splitHostPort(address)) {
-      HttpConnection connection(hostPort->first, hostPort->second);
+      HttpConnection connection(hostPort->first, hostPort->second, kShutdownTimeout);
       asked = connection.post("/shutdown", "").has_value();
     }
   }

@@ -44,7 +44,8 @@ class ServiceProcess {
   std::vector<std::string> logMessages() const;
 
   // Asks the service to end through "/shutdown" and waits for it and for the last of
-  // its log; ends it with a signal when it does not go. Safe to call more than once.
+  // its log; ends it with a signal when it does not answer or does not go. Safe to call
+  // more than once.
   void stop();
 
   // The reason the service logged for failing to score the photo `id`, or empty.
