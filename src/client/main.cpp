@@ -193,7 +193,7 @@ int run(const ClientOptions& options) {
     outcomes = std::move(*scored);
     for (PhotoOutcome& outcome : outcomes) {
       if (!outcome.failedInService || !service) continue;
-      if (std::string reason = service->scoreErrorFor(outcome.path); !reason.empty()) {
+      if (std::string reason = service->scoreErrorFor(photoId(outcome.path)); !reason.empty()) {
         outcome.error = std::move(reason);
       }
     }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/utf8_sequence.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,6 +53,26 @@ Status collectFolder(const fs::path& folder, std::vector<PhotoFile>& photos) {
 }
 
 }  // namespace
+
+std::string photoId(std::string_view path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(path.size());
+  for (std::size_t i = 0; i < path.size();) {
+    std::size_t length = utf8SequenceLength(path, i);
+    if (length == 0) {
+      auto byte = static_cast<unsigned char>(path[i]);
+      id.push_back('\0');
+      id.push_back(kHex[byte >> 4]);
+      id.push_back(kHex[byte & 15]);
+      ++i;
+    } else {
+      id.append(path.substr(i, length));
+      i += length;
+    }
+  }
+  return id;
+}
 
 bool hasJpegExtension(const std::string& name) {
   auto endsWith = [&](std::string_view suffix) {

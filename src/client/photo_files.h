@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -19,6 +20,12 @@ struct PhotoFile {
 // recursively for names ending in .jpg or .jpeg in any letter case. Sorted by path,
 // each photo once. A path that does not exist or cannot be searched is an error.
 Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& paths);
+
+// The id under which the service knows the photo at `path`: the path itself when it
+// is UTF-8, as a JSON text must be. A byte that is not is written as a NUL and its two
+// hex digits, so that paths differing in such bytes keep different ids (and cached
+// scores); no path holds a NUL, so no other path can have the same id.
+std::string photoId(std::string_view path);
 
 // True for names ending in .jpg or .jpeg, in any letter case.
 bool hasJpegExtension(const std::string& name);

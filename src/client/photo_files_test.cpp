@@ -97,6 +97,22 @@ TEST_F(PhotoFilesTest, ReadsWholeFilesOfAnySize) {
   }
 }
 
+TEST(PhotoId, PathItselfUnlessAByteIsNotUtf8) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string path;
+    std::string id;
+  };
+  const Case cases[] = {
+      {"/photos/caf\xC3\xA9 \xE2\x82\xAC.jpg", "/photos/caf\xC3\xA9 \xE2\x82\xAC.jpg"},
+      {"/photos/caf\xE9.jpg", "/photos/caf\0e9.jpg"s},
+      {"/photos/caf\xE8.jpg", "/photos/caf\0e8.jpg"s},
+      {"/p/\xC3", "/p/\0c3"s},
+      {"/p/\xED\xA0\x80.jpg", "/p/\0ed\0a0\080.jpg"s},
+  };
+  for (const Case& c : cases) EXPECT_EQ(photoId(c.path), c.id) << c.path;
+}
+
 TEST(HasJpegExtension, MatchesOnlyTheEnding) {
   for (const char* name : {"a.jpg", "A.JPG", "b.jPeG", ".jpg"})
     EXPECT_TRUE(hasJpegExtension(name)) << name;

@@ -65,7 +65,7 @@ class BatchScorer {
   Status score(HttpConnection& connection, std::size_t begin, std::size_t end) {
     ScoreRequestBuilder probe;
     for (std::size_t i = begin; i < end; ++i)
-      probe.addCacheProbe(photos_[i].path, photos_[i].mtimeNs);
+      probe.addCacheProbe(photoId(photos_[i].path), photos_[i].mtimeNs);
     auto probed = postScores(connection, probe.finish(), end - begin);
     if (!probed) return std::unexpected(probed.error());
 
@@ -82,7 +82,7 @@ class BatchScorer {
         finishFailed(i, content.error().message());
         continue;
       }
-      request.addPhoto(photos_[i].path, content->mtimeNs, content->bytes);
+      request.addPhoto(photoId(photos_[i].path), content->mtimeNs, content->bytes);
       sent.push_back(i);
     }
     if (sent.empty()) return {};

@@ -116,6 +116,26 @@ def test_second_run_is_all_cached_and_a_touched_photo_is_scored_again(good_album
     assert (summary["scored"], summary["cached"]) == (1, 2)
 
 
+def test_names_that_are_not_utf8_keep_their_own_scores(tmp_path):
+    # Two different photos with the same time, named apart only by bytes that are not
+    # UTF-8 (as old Latin-1 names are): the second run must not give one the other's score.
+    folder = tmp_path / "latin1"
+    folder.mkdir()
+    sharp, dark = os.fsencode(folder) + b"/caf\xe9.jpg", os.fsencode(folder) + b"/caf\xe8.jpg"
+    shutil.copy(FIXTURES / "client_photos" / "scene" / "sharp.jpg", sharp)
+    shutil.copy(FIXTURES / "client_photos" / "scene" / "dark.jpg", dark)
+    stamp = os.stat(sharp).st_mtime_ns
+    os.utime(dark, ns=(stamp, stamp))
+    args = [*own_service(tmp_path / "c.sqlite"), "--format", "json", folder]
+    runs = []
+    for _ in range(2):
+        code, out, err = run_client(args)
+        assert code == 0, err
+        runs.append(sorted((p["score"], p["cached"]) for p in json.loads(out)["photos"]))
+    assert runs[0][0][0] != runs[0][1][0]
+    assert runs[1] == [(score, True) for score, _ in runs[0]]
+
+
 def test_parallel_requests_store_every_score(tmp_path):
     # Many requests in flight at once must not cost cache stores: the second run finds
     # every photo in the cache.
