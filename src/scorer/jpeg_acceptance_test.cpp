@@ -40,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"err_cut_in_header.jpg", kEof}, BrokenFile{"err_cut_before_eoi.jpg", kEof},
         BrokenFile{"err_cut_in_scan.jpg", kShortHuffman},
         BrokenFile{"err_progressive_cut_in_scan.jpg", kShortHuffman},
+        BrokenFile{"err_restart_cut_at_marker.jpg", kShortHuffman},
         BrokenFile{"err_progressive_cut_after_scan.jpg", kEof},
         BrokenFile{"err_progressive_cut_in_segment.jpg", kEof},
         // Malformed data.

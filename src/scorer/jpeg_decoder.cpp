@@ -22,6 +22,8 @@ struct ErrorTrap {
   jpeg_error_mgr manager;  // first, so that the library's pointer is ours
   std::jmp_buf jump;
   bool corruptData;
+  // The library ran out of input and went on with a fake end-of-image marker.
+  bool reachedEnd;
   int code;
   char message[JMSG_LENGTH_MAX];
 };
@@ -39,6 +41,7 @@ void exitWithError(j_common_ptr info) {
 void noteMessage(j_common_ptr info, int level) {
   if (level >= 0) return;  // trace output
   const int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF) trapOf(info).reachedEnd = true;
   if (code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC) {
     ErrorTrap& trap = trapOf(info);
     trap.corruptData = true;
@@ -54,6 +57,9 @@ void printNothing(j_common_ptr) {}
 
 Error errorOf(const ErrorTrap& trap) {
   if (trap.corruptData) {
+    // Whatever the library stumbled on after the input ran out (often the fake
+    // end-of-image marker where a restart marker was due), the file was cut short.
+    if (trap.reachedEnd) return invalidJpeg("short Huffman data");
     switch (trap.code) {
       case JWRN_HIT_MARKER:
         return invalidJpeg("short Huffman data");
@@ -111,6 +117,7 @@ Status JpegDecoder::decode(std::span<const std::uint8_t> data, const JpegStructu
   jpeg_decompress_struct& info = library.info;
   ErrorTrap& trap = library.trap;
   trap.corruptData = false;
+  trap.reachedEnd = false;
   trap.code = 0;
   trap.message[0] = '\0';
 
