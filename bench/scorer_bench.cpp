@@ -120,9 +120,38 @@ double secondsSince(Clock::time_point start) {
 // go idle, so that they never take a core from the step being timed.
 void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
-// Each iteration times one cold request, then one preprocessImage and one bare
-// Run, so that the three share whatever load the machine is under. The iteration
-// time is the request's; the parts and the ratio come as counters, from medians.
+// Each iteration times `whole` once, then one preprocessImage and one bare Run, so
+// that the three share whatever load the machine is under. The iteration time is
+// the whole step's; the parts and the ratio come as counters, from medians, named
+// `wholeName`_ms and `addsName`_pct.
+template <typename Step>
+void timeAgainstParts(benchmark::State& state, const std::vector<std::uint8_t>& jpeg,
+                      BareSession& bare, Step whole, const std::string& wholeName,
+                      const std::string& addsName) {
+  std::vector<double> wholes, preprocess, runs;
+  for (auto _ : state) {
+    settle();
+    Clock::time_point start = Clock::now();
+    whole();
+    wholes.push_back(secondsSince(start));
+    state.SetIterationTime(wholes.back());
+
+    settle();
+    start = Clock::now();
+    benchmark::DoNotOptimize(preprocessImage(jpeg));
+    preprocess.push_back(secondsSince(start));
+    start = Clock::now();
+    bare.Run();
+    runs.push_back(secondsSince(start));
+  }
+  double parts = median(preprocess) + median(runs);
+  state.counters[wholeName + "_ms"] = median(wholes) * 1e3;
+  state.counters["preprocess_ms"] = median(preprocess) * 1e3;
+  state.counters["bare_run_ms"] = median(runs) * 1e3;
+  state.counters[addsName + "_pct"] = (median(wholes) / parts - 1.0) * 100.0;
+}
+
+// A cold request (the photo is not cached) on the real binary against the parts.
 void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFolder,
                              const std::vector<std::uint8_t>& jpeg) {
   Result<std::vector<float>> tensor = preprocessImage(jpeg);
@@ -146,27 +175,7 @@ void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFo
   coldRequest();
   bare.Run();
 
-  std::vector<double> requests, preprocess, runs;
-  for (auto _ : state) {
-    settle();
-    Clock::time_point start = Clock::now();
-    coldRequest();
-    requests.push_back(secondsSince(start));
-    state.SetIterationTime(requests.back());
-
-    settle();
-    start = Clock::now();
-    benchmark::DoNotOptimize(preprocessImage(jpeg));
-    preprocess.push_back(secondsSince(start));
-    start = Clock::now();
-    bare.Run();
-    runs.push_back(secondsSince(start));
-  }
-  double parts = median(preprocess) + median(runs);
-  state.counters["request_ms"] = median(requests) * 1e3;
-  state.counters["preprocess_ms"] = median(preprocess) * 1e3;
-  state.counters["bare_run_ms"] = median(runs) * 1e3;
-  state.counters["service_adds_pct"] = (median(requests) / parts - 1.0) * 100.0;
+  timeAgainstParts(state, jpeg, bare, coldRequest, "request", "service_adds");
 }
 
 // The same comparison without the HTTP layer and the cache: Score of an in-process
@@ -180,28 +189,11 @@ void scoreAgainstParts(benchmark::State& state, const std::vector<std::uint8_t>&
   if (!(*scorer)->Score(jpeg)) fail("photo not scored");
   bare.Run();
 
-  std::vector<double> scores, preprocess, runs;
-  for (auto _ : state) {
-    settle();
-    Clock::time_point start = Clock::now();
-    benchmark::DoNotOptimize((*scorer)->Score(jpeg));
-    scores.push_back(secondsSince(start));
-    state.SetIterationTime(scores.back());
-
-    settle();
-    start = Clock::now();
-    benchmark::DoNotOptimize(preprocessImage(jpeg));
-    preprocess.push_back(secondsSince(start));
-    start = Clock::now();
-    bare.Run();
-    runs.push_back(secondsSince(start));
-  }
-  (*scorer)->Close();
-  double parts = median(preprocess) + median(runs);
-  state.counters["score_ms"] = median(scores) * 1e3;
-  state.counters["preprocess_ms"] = median(preprocess) * 1e3;
-  state.counters["bare_run_ms"] = median(runs) * 1e3;
-  state.counters["scorer_adds_pct"] = (median(scores) / parts - 1.0) * 100.0;
+  Scorer& inProcess = **scorer;
+  timeAgainstParts(
+      state, jpeg, bare, [&] { benchmark::DoNotOptimize(inProcess.Score(jpeg)); }, "score",
+      "scorer_adds");
+  inProcess.Close();
 }
 
 std::string scratchFolder(const std::filesystem::path& parent) {
