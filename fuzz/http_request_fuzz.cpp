@@ -10,10 +10,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -48,6 +50,44 @@ const RequestMux& routes() {
   }();
   return *mux;
 }
+
+// Serves one connection at a time on a thread kept for the whole run: a thread
+// per input would cost more than most inputs do.
+class ServerThread {
+ public:
+  void serve(boost::asio::ip::tcp::socket socket) {
+    std::lock_guard lock(mutex_);
+    pending_.emplace(std::move(socket));
+    changed_.notify_all();
+  }
+
+  void waitUntilServed() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !serving_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return pending_.has_value(); });
+      boost::asio::ip::tcp::socket socket = std::move(*pending_);
+      pending_.reset();
+      serving_ = true;
+      lock.unlock();
+      serveConnection(std::move(socket), routes());
+      lock.lock();
+      serving_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<boost::asio::ip::tcp::socket> pending_;
+  bool serving_ = false;
+  std::thread thread_{[this] { run(); }};
+};
 
 bool isTransient(ssize_t result) {
   return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
@@ -85,16 +125,17 @@ void talk(int fd, const std::uint8_t* input, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static boost::asio::io_context context;
+  static ServerThread* server = new ServerThread();  // runs until the process ends
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
   // The connection code only reads, writes and shuts down its socket, which any
   // stream socket does alike.
   boost::asio::ip::tcp::socket socket(context);
   socket.assign(boost::asio::ip::tcp::v4(), ends[0]);
-  std::thread server(serveConnection, std::move(socket), std::cref(routes()));
+  server->serve(std::move(socket));
   talk(ends[1], data, size);
   // A server still draining a closed connection sees the end of its input.
   close(ends[1]);
-  server.join();
+  server->waitUntilServed();
   return 0;
 }
