@@ -118,6 +118,9 @@ def http_seeds(small_photos, json_bodies):
     for target in cpp_literals(REPO / "src/shell/request_mux_test.cpp"):
         if target.startswith(b"/"):
             seeds.append(request("GET", target.decode("latin-1")))
+    # Whole requests written out in the unit tests of the HTTP code.
+    for test in sorted((REPO / "src/shell").glob("*_test.cpp")):
+        seeds += [text for text in cpp_literals(test) if b" HTTP/1." in text]
     for body in json_bodies[:20]:
         seeds.append(request("POST", "/score", body=body))
         seeds.append(chunked("POST", "/score", body))
