@@ -88,8 +88,8 @@ void BM_GetHit(benchmark::State& state) {
   std::uniform_int_distribution<int> pick(0, kRows - 1);
   std::int64_t misses = 0;
   for (auto _ : state) {
-    std::optional<float> score = cache.Get(photoId(pick(random)), 1);
-    misses += !score;
+    Result<std::optional<float>> score = cache.Get(photoId(pick(random)), 1);
+    misses += !score || !*score;
     benchmark::DoNotOptimize(score);
   }
   state.SetItemsProcessed(state.iterations());

@@ -28,8 +28,11 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
     const PhotoInput& photo = photos[i];
     ScoreResult& result = response.Results[i];
     result.ID = photo.ID;
-    if (std::optional<float> stored = backends.lookup(photo.ID, photo.FileMtime)) {
-      result.Score = *stored;
+    Result<std::optional<float>> stored = backends.lookup(photo.ID, photo.FileMtime);
+    if (!stored) {
+      logLine("cache lookup failed for " + photo.ID + ": " + stored.error().message());
+    } else if (*stored) {
+      result.Score = **stored;
       result.Cached = true;
       continue;
     }
@@ -48,7 +51,9 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
       logLine("score error for " + job.photo.ID + ": " + score.error().message());
       continue;
     }
-    (void)backends.store(job.photo.ID, job.photo.FileMtime, *score);
+    if (Status stored = backends.store(job.photo.ID, job.photo.FileMtime, *score); !stored) {
+      logLine("cache store failed for " + job.photo.ID + ": " + stored.error().message());
+    }
     response.Results[job.idx].Score = *score;
   }
   return response;
