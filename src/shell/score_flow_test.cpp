@@ -26,8 +26,7 @@ struct FakeBackends {
 
   ScoreBackends bind() {
     return {
-        .lookup = [this](std::string_view id,
-                         std::int64_t mtime) -> Result<std::optional<float>> {
+        .lookup = [this](std::string_view id, std::int64_t mtime) -> Result<std::optional<float>> {
           calls.push_back("get " + std::string(id));
           if (auto failure = lookupFailures.find(std::string(id));
               failure != lookupFailures.end()) {
@@ -168,8 +167,8 @@ TEST(ScoreFlowTest, LookupFailureIsLoggedAndTheLookupIsAMiss) {
             (std::vector<std::string>{
                 "cache lookup failed for damaged: stored score is not a finite number",
                 "cache lookup failed for undecodable: database is locked"}));
-  const ScoreResult want[] = {{"damaged", 4.5f, false}, {"undecodable", 0, false},
-                              {"missing", 4.5f, false}};
+  const ScoreResult want[] = {
+      {"damaged", 4.5f, false}, {"undecodable", 0, false}, {"missing", 4.5f, false}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(response.Results[i].Score, want[i].Score) << want[i].ID;
     EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
