@@ -176,9 +176,9 @@ Refusal refuseForeign(const RequestParser& parser, const ForeignHeader& header) 
   logLine("http: refused " + parser.methodText() + " " + forLog(parser.target()) + " for its " +
           std::string(header.name) + " header " + forLog(header.value) +
           ": only programs on this machine are served, not web pages or other hosts");
-  std::string reason = header.name == "Host"
-                           ? "the Host header names another host"
-                           : "the " + std::string(header.name) + " header shows a request from a web page";
+  std::string reason = header.name == "Host" ? "the Host header names another host"
+                                             : "the " + std::string(header.name) +
+                                                   " header shows a request from a web page";
   return {http::status::forbidden, "403 Forbidden: " + reason};
 }
 
@@ -202,8 +202,7 @@ void serveRequests(tcp::socket& socket, const ConnectionContext& context) {
     bool expectsContinue = false;
     if (parser.expect()) {
       if (!boost::beast::iequals(*parser.expect(), "100-continue")) {
-        return replyAndClose(socket,
-                             {http::status::expectation_failed, "417 Expectation Failed"});
+        return replyAndClose(socket, {http::status::expectation_failed, "417 Expectation Failed"});
       }
       // An HTTP/1.0 peer does not wait for 100, so it gets none.
       expectsContinue = parser.version() >= 11;

@@ -118,12 +118,11 @@ Error HttpListener::serve(const RequestMux& mux) {
     socket.set_option(tcp::no_delay(true), ec);
     impl_->connections.fetch_add(1);
     try {
-      std::thread(
-          [socket = std::move(socket), context, &connections = impl_->connections]() mutable {
-            serveConnection(std::move(socket), context);
-            connections.fetch_sub(1);
-          })
-          .detach();
+      std::thread([socket = std::move(socket), context,
+                   &connections = impl_->connections]() mutable {
+        serveConnection(std::move(socket), context);
+        connections.fetch_sub(1);
+      }).detach();
     } catch (const std::system_error& error) {
       // No thread to serve it: the connection is dropped, the listener goes on.
       impl_->connections.fetch_sub(1);

@@ -15,9 +15,9 @@
 // The request headers that tell where a request comes from; each absent when
 // not sent, several lines of one joined with ", ".
 struct OriginHeaders {
-  std::optional<std::string> host;
-  std::optional<std::string> origin;
-  std::optional<std::string> secFetchSite;
+  std::optional<std::string> host = {};
+  std::optional<std::string> origin = {};
+  std::optional<std::string> secFetchSite = {};
 };
 
 // A header that makes a request one to refuse: its name ("Host", "Origin" or

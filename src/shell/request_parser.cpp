@@ -47,9 +47,9 @@ Refusal bodyTooLarge() {
 }
 
 Refusal budgetSpent() {
-  return refusalOf(http::status::service_unavailable, "the request bodies being read would pass " +
-                                                          gibibytes(kMaxBodyBytesInFlight) +
-                                                          " together");
+  return refusalOf(
+      http::status::service_unavailable,
+      "the request bodies being read would pass " + gibibytes(kMaxBodyBytesInFlight) + " together");
 }
 
 // Whether the raw field line that starts with `name` goes on on the next line,
