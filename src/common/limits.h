@@ -1,5 +1,6 @@
-// Limits that protect the machine from what a peer sends. Each is set here once,
-// with what it guards against; the code that enforces it takes it from here.
+// Limits that protect the machine from what peers send and files hold. Each is
+// set here once, with what it guards against; the code that enforces it takes
+// it from here.
 #pragma once
 
 #include <cstddef>
