@@ -15,6 +15,13 @@ struct pendingJob {
   std::vector<std::uint8_t> data;
 };
 
+// The one line that tells why a request stopped short; `scored` counts the
+// photos handed to the scorer, failed ones included.
+void logAbandoned(std::size_t photos, std::size_t scored) {
+  logLine("score request abandoned after scoring " + std::to_string(scored) + " of its " +
+          std::to_string(photos) + " photos: the client has closed the connection");
+}
+
 }  // namespace
 
 ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& backends) {
@@ -25,6 +32,10 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
   pending.reserve(photos.size());
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
+    if (backends.clientGone()) {
+      logAbandoned(photos.size(), 0);
+      return response;
+    }
     const PhotoInput& photo = photos[i];
     ScoreResult& result = response.Results[i];
     result.ID = photo.ID;
@@ -41,7 +52,12 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
     pending.push_back({static_cast<std::int64_t>(i), photo, std::move(*data)});
   }
 
-  for (pendingJob& job : pending) {
+  for (std::size_t scored = 0; scored < pending.size(); ++scored) {
+    if (backends.clientGone()) {
+      logAbandoned(photos.size(), scored);
+      return response;
+    }
+    pendingJob& job = pending[scored];
     // Taken out of the job so that its bytes are freed as soon as it is scored.
     std::vector<std::uint8_t> data = std::move(job.data);
     Result<float> score = backends.score(data);

@@ -6,6 +6,10 @@
 // cache. A photo that fails gets score 0; no failure fails the request. A lookup
 // or store that fails is logged with the photo's id and changes no result (a
 // failed lookup is a miss), so a cache that has stopped working shows in the log.
+//
+// A request whose client has gone stops before its next photo: nothing more is
+// looked up, decoded, scored or stored for it, and the results it returns are
+// the ones filled so far.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,8 @@ struct ScoreBackends {
   std::function<Result<std::optional<float>>(std::string_view id, std::int64_t fileMtime)> lookup;
   std::function<Status(std::string_view id, std::int64_t fileMtime, float score)> store;
   std::function<Result<float>(std::span<const std::uint8_t> jpeg)> score;
+  // Whether the client has gone and will read no reply; asked before each photo.
+  std::function<bool()> clientGone = [] { return false; };
 };
 
 // One result per photo, in request order.

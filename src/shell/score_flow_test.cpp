@@ -176,6 +176,54 @@ TEST(ScoreFlowTest, LookupFailureIsLoggedAndTheLookupIsAMiss) {
   EXPECT_EQ(fake.rows["damaged"], (std::pair<std::int64_t, float>{1, 4.5f}));
 }
 
+// The client leaves after the flow has asked whether it is there `asksBefore`
+// times: the flow stops there, whichever pass it is in.
+struct AbandonCase {
+  const char* name;
+  int asksBefore;
+  std::vector<std::string> calls;
+  std::size_t stored;
+};
+
+class ScoreFlowAbandonTest : public testing::TestWithParam<AbandonCase> {};
+
+TEST_P(ScoreFlowAbandonTest, StopsAtTheNextPhotoOnceTheClientHasGone) {
+  const AbandonCase& c = GetParam();
+  FakeBackends fake;
+  fake.rows["cached"] = {1, 6.5f};
+  fake.scores[0xFF] = 5.25f;
+  ScoreBackends backends = fake.bind();
+  int asked = 0;
+  backends.clientGone = [&] { return ++asked > c.asksBefore; };
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(
+      requestOf({{"a", kJpegB64, 1}, {"cached", "", 1}, {"b", kJpegB64, 1}, {"c", kJpegB64, 1}}),
+      backends);
+  std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(fake.calls, c.calls);
+  EXPECT_EQ(fake.rows.size(), 1 + c.stored);  // the row already there stays
+  EXPECT_EQ(response.Results.size(), 4u);
+  std::string scored = std::to_string(c.stored);
+  EXPECT_NE(log.find("score request abandoned after scoring " + scored +
+                     " of its 4 photos: the client has closed the connection\n"),
+            std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScoreFlowAbandonTest,
+    testing::Values(AbandonCase{"BeforeAnything", 0, {}, 0},
+                    AbandonCase{"InTheLookups", 2, {"get a", "get cached"}, 0},
+                    AbandonCase{"BeforeScoring", 4, {"get a", "get cached", "get b", "get c"}, 0},
+                    AbandonCase{"BetweenScores",
+                                6,
+                                {"get a", "get cached", "get b", "get c", "score 3", "set a",
+                                 "score 3", "set b"},
+                                2}),
+    [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+
 TEST(ScoreFlowTest, EmptyRequestGivesEmptyResults) {
   FakeBackends fake;
   EXPECT_TRUE(scorePhotos(ScoreRequest{}, fake.bind()).Results.empty());
