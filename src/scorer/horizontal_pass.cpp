@@ -57,8 +57,14 @@ struct Lanes {
 }  // namespace portable
 
 #if defined(__x86_64__)
+// Each stretch below is built for its instruction set: by GCC's target pragma, or
+// under clang (the fuzzing build) by the same target on each of its functions.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 
 struct Lanes {
@@ -86,10 +92,18 @@ struct Lanes {
 #include "scorer/horizontal_pass_kernel.inc"
 
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f")
+#endif
 namespace avx512 {
 
 struct Lanes {
@@ -118,7 +132,11 @@ struct Lanes {
 #include "scorer/horizontal_pass_kernel.inc"
 
 }  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 }  // namespace

@@ -19,7 +19,15 @@ bool alphaIsExactlyOne(const DecodedLayout& layout) {
          (layout.kind == PixelKind::kYCbCr && layout.horizontalRatio[1] <= 2);
 }
 
+// Read at any element's address, so aligned as the elements are. clang keeps a
+// vector's own alignment when it is lowered in the same attribute as vector_size,
+// so there the alignment goes on the alias.
+#if defined(__clang__)
+using F64x8 [[gnu::aligned(8)]] = double __attribute__((vector_size(64)));
+#else
 using F64x8 = double __attribute__((vector_size(64), aligned(8)));
+#endif
+static_assert(alignof(F64x8) == alignof(double));
 using I32x8 = std::int32_t __attribute__((vector_size(32), aligned(4)));
 
 // sums[i] = (first ? 0 : sums[i]) + weight * values[i] for i below count, a

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 // Decodes whole blocks of 32 characters from `text` while every character of a
-// block is in the alphabet and the 24 bytes fit in `out`, and returns the number
-// of characters consumed (a multiple of 32; the bytes written are 3/4 of it).
+// block is in the alphabet and `out` has room for the 32 bytes that each block's
+// store writes (24 of them kept), and returns the number of characters consumed
+// (a multiple of 32; the bytes kept are 3/4 of it).
 // Returns 0 at once when the processor has no AVX2.
 std::size_t decodeBase64Blocks(const char* text, std::size_t length, std::uint8_t* out,
                                std::size_t outCapacity);

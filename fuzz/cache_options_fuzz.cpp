@@ -1,0 +1,11 @@
+// The cache path with its connection options, as given to --cache.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cache/connection_options.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  (void)parseDataSourceName(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,13 @@
+// The whole path of a photo's bytes to the model's input: marker walk, decoding,
+// resampling and normalisation.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "scorer/preprocess.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Result<std::vector<float>> tensor = preprocessImage({data, size});
+  if (tensor && tensor->size() != kTensorSize) std::abort();
+  return 0;
+}

@@ -1,0 +1,37 @@
+// The "/score" JSON reader on any body, padded as the connection pads it. Every
+// text of an accepted request must lie in the body or in the request's own
+// unescaped texts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "shell/json_reader.h"
+#include "shell/padded_buffer.h"
+
+namespace {
+
+bool within(std::string_view part, std::string_view whole) {
+  return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+bool isKept(std::string_view text, std::string_view body, const ScoreRequest& request) {
+  if (text.empty() || within(text, body)) return true;
+  for (const std::string& unescaped : request.unescapedTexts) {
+    if (within(text, unescaped)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  PaddedBuffer body;
+  if (!body.append(data, size)) return 0;
+  Result<ScoreRequest> request = readScoreRequest(body.view());
+  if (!request) return 0;
+  for (const PhotoInput& photo : request->Photos) {
+    if (!isKept(photo.JPEGB64, body.view(), *request)) std::abort();
+  }
+  return 0;
+}
