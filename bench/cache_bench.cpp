@@ -3,7 +3,6 @@
 // real service binary.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base64_text.h"
 #include "cache/cache.h"
+#include "scratch_folder.h"
 #include "service_process.h"
 
 namespace {
@@ -27,27 +28,6 @@ std::string photoId(int i) {
   std::snprintf(id, sizeof id, "0F3C9A2E-%05d-4B7D-9E61-5A8B2C4D6E7F", i);
   return id;
 }
-
-// A fresh folder under the system's temporary folder, removed with its content.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cache-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A cache file of `rows` rows for ids photoId(0..rows-1), all at time 1, written
 // in one transaction of a plain connection (one store per transaction would take
@@ -88,8 +68,8 @@ void BM_GetHit(benchmark::State& state) {
   std::uniform_int_distribution<int> pick(0, kRows - 1);
   std::int64_t misses = 0;
   for (auto _ : state) {
-    std::optional<float> score = cache.Get(photoId(pick(random)), 1);
-    misses += !score;
+    Result<std::optional<float>> score = cache.Get(photoId(pick(random)), 1);
+    misses += !score || !*score;
     benchmark::DoNotOptimize(score);
   }
   state.SetItemsProcessed(state.iterations());
@@ -111,28 +91,6 @@ void BM_Set(benchmark::State& state) {
   state.counters["failures"] = static_cast<double>(failures);
 }
 BENCHMARK(BM_Set)->UseRealTime();
-
-std::string base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                 (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift : {18, 12, 6, 0}) out += kAlphabet[(v >> shift) & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 std::string scoreRequestBody(const std::string& jpegB64) {
   std::string body = "{\"photos\":[";

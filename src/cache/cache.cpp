@@ -58,20 +58,22 @@ Cache::Cache(std::unique_ptr<ConnectionPool> db) : db_(std::move(db)) {}
 
 Cache::~Cache() = default;
 
-std::optional<float> Cache::Get(std::string_view id, std::int64_t fileMtime) {
+Result<std::optional<float>> Cache::Get(std::string_view id, std::int64_t fileMtime) {
   Result<PooledConnection> connection = db_->Acquire();
-  if (!connection) return std::nullopt;
-  Result<Statement> statement = prepare(connection->get(), kLookupStatement);
-  if (!statement) return std::nullopt;
+  if (!connection) return std::unexpected(connection.error());
+  sqlite3* db = connection->get();
+  Result<Statement> statement = prepare(db, kLookupStatement);
+  if (!statement) return std::unexpected(statement.error());
   sqlite3_stmt* lookup = statement->get();
-  if (sqlite3_bind_text64(lookup, 1, textBytes(id), id.size(), SQLITE_STATIC, SQLITE_UTF8) !=
-      SQLITE_OK) {
-    return std::nullopt;
-  }
-  if (sqlite3_step(lookup) != SQLITE_ROW) return std::nullopt;
+  int code = sqlite3_bind_text64(lookup, 1, textBytes(id), id.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (code == SQLITE_OK) code = sqlite3_step(lookup);
+  if (code == SQLITE_DONE) return std::nullopt;
+  if (code != SQLITE_ROW) return std::unexpected(sqliteError(db, code));
   std::optional<float> score = columnAsFloat32(lookup, 0);
   std::optional<std::int64_t> storedMtime = columnAsInt64(lookup, 1);
-  if (!score || !storedMtime || *storedMtime != fileMtime) return std::nullopt;
+  if (!score) return Fail("stored score is not a finite number");
+  if (!storedMtime) return Fail("stored file_mtime is not an integer");
+  if (*storedMtime != fileMtime) return std::nullopt;
   return score;
 }
 

@@ -3,8 +3,10 @@
 //
 // Get and Set may be called from any number of threads at once: each call borrows
 // one pooled connection for its one statement. Connections meet only through
-// SQLite's file locks, with no busy timeout, so a call never waits for a lock: a
-// lookup that meets one misses, a store that meets one fails.
+// SQLite's file locks; a call waits up to 5 s for another connection's lock (or as
+// long as the path's busy_timeout says) and then fails.
+//
+// Neither operation logs: failures are given back, for the caller to report.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +23,11 @@ class Cache {
  public:
   ~Cache();
 
-  // The stored score of `id` when it was stored for exactly `fileMtime`; every
-  // failure is a miss.
-  std::optional<float> Get(std::string_view id, std::int64_t fileMtime);
+  // The stored score of `id` when it was stored for exactly `fileMtime`; nothing
+  // when `id` has no row or its row is for another time. An error when the lookup
+  // fails or the row's values do not read as a score and a time (a row damaged by
+  // another program); either way the photo is not cached.
+  Result<std::optional<float>> Get(std::string_view id, std::int64_t fileMtime);
 
   // Stores `score` for `id` and `fileMtime`, replacing any earlier row of `id`.
   Status Set(std::string_view id, std::int64_t fileMtime, float score);

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -52,7 +54,7 @@ TEST(NewCacheTest, CreatesMissingFoldersWithMode0755) {
   umask(mask);
   std::string path = dir.file("a/./b//c/../d/cache.db");
   std::unique_ptr<Cache> cache = openCache(path);
-  EXPECT_FALSE(cache->Get("photo", 1));
+  EXPECT_EQ(cache->Get("photo", 1), std::nullopt);
   for (const char* folder : {"a", "a/b", "a/b/d"}) {
     struct stat info;
     ASSERT_EQ(stat(dir.file(folder).c_str(), &info), 0) << folder;
@@ -135,7 +137,7 @@ TEST(ReadOnlyCacheTest, WithTheTableLookupsHitAndStoresFail) {
   Status stored = cache->Set("new", 1, 1.0f);
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().message(), "attempt to write a readonly database (8)");
-  EXPECT_FALSE(cache->Get("new", 1));
+  EXPECT_EQ(cache->Get("new", 1), std::nullopt);
 }
 
 TEST(ReadOnlyCacheTest, WithoutTheTableStartUpFails) {
@@ -166,12 +168,12 @@ class CacheTest : public ::testing::Test {
 };
 
 TEST_F(CacheTest, HitsOnlyForTheStoredTime) {
-  EXPECT_FALSE(cache_->Get("photo", 100));
+  EXPECT_EQ(cache_->Get("photo", 100), std::nullopt);
   ASSERT_TRUE(cache_->Set("photo", 100, 5.5f));
   EXPECT_EQ(cache_->Get("photo", 100), 5.5f);
-  EXPECT_FALSE(cache_->Get("photo", 99));
-  EXPECT_FALSE(cache_->Get("photo", 101));
-  EXPECT_FALSE(cache_->Get("other", 100));
+  EXPECT_EQ(cache_->Get("photo", 99), std::nullopt);
+  EXPECT_EQ(cache_->Get("photo", 101), std::nullopt);
+  EXPECT_EQ(cache_->Get("other", 100), std::nullopt);
 }
 
 TEST_F(CacheTest, StoreOverNewerOrOlderTimeReplacesTheRow) {
@@ -181,7 +183,7 @@ TEST_F(CacheTest, StoreOverNewerOrOlderTimeReplacesTheRow) {
     ASSERT_TRUE(cache_->Set("photo", mtime, static_cast<float>(mtime) / 100));
     std::int64_t after = std::time(nullptr);
     EXPECT_EQ(cache_->Get("photo", mtime), static_cast<float>(mtime) / 100);
-    EXPECT_FALSE(cache_->Get("photo", 1000));
+    EXPECT_EQ(cache_->Get("photo", 1000), std::nullopt);
     RawDatabase raw(path_);
     EXPECT_EQ(raw.queryText("SELECT count(*) FROM scores"), "1");
     EXPECT_EQ(raw.queryText("SELECT file_mtime FROM scores"), std::to_string(mtime));
@@ -224,7 +226,7 @@ TEST_F(CacheTest, StoredScoresComeBackExactly) {
                           0.0f};
   for (float value : values) {
     ASSERT_TRUE(cache_->Set("p", 1, value));
-    std::optional<float> got = cache_->Get("p", 1);
+    std::optional<float> got = cache_->Get("p", 1).value_or(std::nullopt);
     ASSERT_TRUE(got) << value;
     EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(value)) << value;
   }
@@ -232,7 +234,7 @@ TEST_F(CacheTest, StoredScoresComeBackExactly) {
 
 TEST_F(CacheTest, NegativeZeroComesBackPositive) {
   ASSERT_TRUE(cache_->Set("p", 1, -0.0f));
-  std::optional<float> got = cache_->Get("p", 1);
+  std::optional<float> got = cache_->Get("p", 1).value_or(std::nullopt);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, 0.0f);
   EXPECT_FALSE(std::signbit(*got));
@@ -247,32 +249,99 @@ TEST_F(CacheTest, NotANumberIsRefusedAndKeepsThePreviousRow) {
   EXPECT_EQ(cache_->Get("p", 1), 2.5f);
 }
 
-// An infinite score is stored, but reading it back is a miss: a reply cannot
-// carry it, so the photo is scored again instead.
+// An infinite score is stored, but reading it back fails: a reply cannot carry
+// it, so the photo is scored again instead.
 TEST_F(CacheTest, InfiniteScoreIsStoredButNeverAHit) {
   for (float infinity : {INFINITY, -INFINITY}) {
     ASSERT_TRUE(cache_->Set("p", 1, infinity));
     EXPECT_EQ(RawDatabase(path_).queryText("SELECT typeof(score) FROM scores"), "real");
-    EXPECT_FALSE(cache_->Get("p", 1));
+    Result<std::optional<float>> got = cache_->Get("p", 1);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), "stored score is not a finite number");
   }
 }
 
-TEST_F(CacheTest, LockHeldByAnotherConnectionMissesAndFailsAtOnce) {
-  ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
+// Values another program wrote that do not read as a score and a time are a
+// damaged row, told apart from a row that is merely for another time.
+TEST(ForeignRowsTest, ValuesThatDoNotConvertFailTheLookup) {
+  TempDir dir;
+  RawDatabase raw(dir.file("foreign.db"));
+  raw.exec("CREATE TABLE scores (lr_uuid PRIMARY KEY, file_mtime, score, scored_at)");
+  raw.exec(
+      "INSERT INTO scores VALUES ('integer', 5, 7, 0), ('null', 5, NULL, 0), "
+      "('word', 5, 'abc', 0), ('real_time', 5.5, 7, 0), ('text_time', '5', 7, 0), "
+      "('word_stale', 4, 'abc', 0), ('stale', 4, 7, 0)");
+  struct Case {
+    const char* id;
+    std::optional<float> score;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"integer", 7.0f, nullptr},
+      {"text_time", 7.0f, nullptr},
+      {"stale", std::nullopt, nullptr},
+      {"absent", std::nullopt, nullptr},
+      {"null", std::nullopt, "stored score is not a finite number"},
+      {"word", std::nullopt, "stored score is not a finite number"},
+      {"word_stale", std::nullopt, "stored score is not a finite number"},
+      {"real_time", std::nullopt, "stored file_mtime is not an integer"},
+  };
+  std::unique_ptr<Cache> cache = openCache(dir.file("foreign.db"));
+  for (const Case& c : cases) {
+    Result<std::optional<float>> got = cache->Get(c.id, 5);
+    if (c.error) {
+      ASSERT_FALSE(got) << c.id;
+      EXPECT_EQ(got.error().message(), c.error) << c.id;
+    } else {
+      ASSERT_TRUE(got) << c.id << ": " << got.error().message();
+      EXPECT_EQ(*got, c.score) << c.id;
+    }
+  }
+}
+
+// busy_timeout(0) in the path gives back the old behaviour: no waiting at all.
+TEST_F(CacheTest, WithoutBusyTimeoutALockOfAnotherConnectionFailsAtOnce) {
+  std::unique_ptr<Cache> impatient = openCache(path_ + "?_pragma=busy_timeout(0)");
+  ASSERT_TRUE(impatient->Set("p", 1, 4.0f));
   RawDatabase other(path_);
   other.exec("BEGIN EXCLUSIVE");
-  EXPECT_FALSE(cache_->Get("p", 1));
-  Status stored = cache_->Set("p", 2, 9.0f);
+  Result<std::optional<float>> got = impatient->Get("p", 1);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "database is locked (5) (SQLITE_BUSY)");
+  Status stored = impatient->Set("p", 2, 9.0f);
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().message(), "database is locked (5) (SQLITE_BUSY)");
   other.exec("COMMIT");
-  EXPECT_EQ(cache_->Get("p", 1), 4.0f);
-  EXPECT_FALSE(cache_->Get("p", 2));
+  EXPECT_EQ(impatient->Get("p", 1), 4.0f);
+  EXPECT_EQ(impatient->Get("p", 2), std::nullopt);
+}
+
+// By default a lookup and a store wait for a lock that another connection holds
+// for a moment, and then succeed.
+TEST_F(CacheTest, LockHeldBrieflyByAnotherConnectionIsWaitedFor) {
+  ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
+  for (bool storing : {false, true}) {
+    RawDatabase other(path_);
+    other.exec("BEGIN EXCLUSIVE");
+    std::thread release([&other] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      other.exec("COMMIT");
+    });
+    if (storing) {
+      EXPECT_TRUE(cache_->Set("p", 2, 9.0f));
+    } else {
+      EXPECT_EQ(cache_->Get("p", 1), 4.0f);
+    }
+    release.join();
+  }
+  EXPECT_EQ(cache_->Get("p", 2), 9.0f);
 }
 
 TEST_F(CacheTest, MissingTableMissesAndFailsStores) {
   RawDatabase(path_).exec("DROP TABLE scores");
-  EXPECT_FALSE(cache_->Get("p", 1));
+  Result<std::optional<float>> got = cache_->Get("p", 1);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "SQL logic error: no such table: scores (1)");
   Status stored = cache_->Set("p", 1, 1.0f);
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().message(), "SQL logic error: no such table: scores (1)");
@@ -281,21 +350,23 @@ TEST_F(CacheTest, MissingTableMissesAndFailsStores) {
 TEST_F(CacheTest, ClosedCacheMissesAndFails) {
   ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
   EXPECT_TRUE(cache_->Close());
-  EXPECT_FALSE(cache_->Get("p", 1));
+  Result<std::optional<float>> got = cache_->Get("p", 1);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "database is closed");
   Status stored = cache_->Set("p", 1, 1.0f);
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().message(), "database is closed");
 }
 
 // Each thread stores scores that encode their time, so a hit whose score does
-// not belong to its time would be a torn row. Stores and lookups that meet
-// another thread's lock fail or miss, as they must; nothing may crash or mix.
+// not belong to its time would be a torn row. Stores and lookups wait for each
+// other's locks, so none fails; nothing may crash or mix.
 TEST_F(CacheTest, ManyThreadsStoreAndLookUpWithoutTornRows) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 300;
   constexpr int kIds = 5;
   auto scoreOf = [](std::int64_t mtime) { return static_cast<float>(mtime % 1000) / 8; };
-  std::atomic<int> torn = 0, hits = 0, stores = 0;
+  std::atomic<int> torn = 0, hits = 0, stores = 0, failedLookups = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -304,17 +375,19 @@ TEST_F(CacheTest, ManyThreadsStoreAndLookUpWithoutTornRows) {
         std::int64_t mtime = t * 100000 + round;
         if (cache_->Set(id, mtime, scoreOf(mtime))) ++stores;
         for (std::int64_t probe : {mtime, mtime - 1}) {
-          std::optional<float> got = cache_->Get(id, probe);
-          if (!got) continue;
+          Result<std::optional<float>> got = cache_->Get(id, probe);
+          if (!got) ++failedLookups;
+          if (!got || !*got) continue;
           ++hits;
-          if (*got != scoreOf(probe)) ++torn;
+          if (**got != scoreOf(probe)) ++torn;
         }
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(torn, 0);
-  EXPECT_GT(stores, 0);
+  EXPECT_EQ(stores, kThreads * kRounds);
+  EXPECT_EQ(failedLookups, 0);
   EXPECT_GT(hits, 0);
   RawDatabase raw(path_);
   EXPECT_EQ(raw.queryText("SELECT count(*) FROM scores"), std::to_string(kIds));

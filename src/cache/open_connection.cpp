@@ -14,6 +14,11 @@ constexpr int kOpenFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
 static_assert(kOpenFlags == 0x10046);
 
+// Stores from concurrent requests meet each other's locks all the time; without a
+// wait most of them would fail with SQLITE_BUSY and be lost. A busy_timeout pragma
+// of the path runs later and so replaces this one.
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(
       a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
@@ -55,6 +60,7 @@ Result<sqlite3*> openConnection(std::string_view dataSourceName) {
     return std::unexpected(std::move(error));
   }
   sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kDefaultBusyTimeoutMs);
   if (Status applied = applyOptions(db, *options); !applied) {
     sqlite3_close(db);
     return std::unexpected(applied.error());

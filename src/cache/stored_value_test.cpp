@@ -62,7 +62,7 @@ TEST_P(StoredValueTest, GetConvertsTheStoredValue) {
   raw.exec(std::string("INSERT INTO scores VALUES ('p', ") + c.mtime + ", " + c.score + ", 0)");
   Result<std::unique_ptr<Cache>> cache = NewCache(path);
   ASSERT_TRUE(cache) << cache.error().message();
-  std::optional<float> got = (*cache)->Get("p", 5);
+  std::optional<float> got = (*cache)->Get("p", 5).value_or(std::nullopt);
   ASSERT_EQ(got.has_value(), c.expected.has_value());
   if (got) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(*c.expected));

@@ -109,8 +109,7 @@ Result<std::string> startOwnService(const ClientOptions& options,
                                     std::unique_ptr<ServiceProcess>& service,
                                     std::optional<StartedServiceLink>& link) {
   auto launched = ServiceProcess::Launch(
-      ServiceSettings{serviceBinaryBesideClient(), options.model, options.lib,
-                      cacheSourceWithBusyTimeout(options.cache)});
+      ServiceSettings{serviceBinaryBesideClient(), options.model, options.lib, options.cache});
   if (!launched) return std::unexpected(launched.error());
   service = std::move(*launched);
   link.emplace(service.get());

@@ -45,14 +45,6 @@ std::string serviceBinaryBesideClient() {
   return (self.parent_path() / "photo-scorer").string();
 }
 
-std::string cacheSourceWithBusyTimeout(const std::string& cache) {
-  constexpr std::string_view kOption = "_pragma=busy_timeout(10000)";
-  if (cache.empty() || cache.front() == '?' || cache.find("busy_timeout") != std::string::npos) {
-    return cache;
-  }
-  return cache + (cache.find('?') == std::string::npos ? "?" : "&") + std::string(kOption);
-}
-
 Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Launch(const ServiceSettings& settings) {
   std::vector<std::string> args = {settings.binary, "--port",       "0",
                                    "--model",       settings.model, "--lib",

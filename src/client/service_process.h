@@ -69,10 +69,3 @@ class ServiceProcess {
 
 // The path of the service binary that sits beside the running client's executable.
 std::string serviceBinaryBesideClient();
-
-// The --cache value for a service the client starts. The service's cache connections
-// do not wait for each other's locks, so with several requests in flight most stores
-// would be lost to SQLITE_BUSY; a busy timeout, one of the connection options the
-// cache accepts after "?", makes them wait instead. A value that already sets one,
-// or that cannot carry options (it starts with "?"), is left as it is.
-std::string cacheSourceWithBusyTimeout(const std::string& cache);

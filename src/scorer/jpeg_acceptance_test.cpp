@@ -31,6 +31,9 @@ constexpr char kShortHuffman[] = "invalid JPEG format: short Huffman data";
 constexpr char kUnknownMarker[] = "unsupported JPEG feature: unknown marker";
 constexpr char kInvalidRatio[] = "invalid JPEG format: luma/chroma subsampling ratio";
 constexpr char kUnsupportedRatio[] = "unsupported JPEG feature: luma/chroma subsampling ratio";
+constexpr char kOverMemoryLimit[] =
+    "unsupported JPEG feature: decoder memory 1611005952 bytes exceeds the limit of 1073741824 "
+    "bytes";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenFileTest,
@@ -80,7 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "268435456 pixels"},
         BrokenFile{"err_too_wide.jpg",
                    "unsupported JPEG feature: image size 65501x16 exceeds the limit of 65500 "
-                   "pixels per side"}),
+                   "pixels per side"},
+        // Frames whose decoding would keep every coefficient of 16384 x 16384 x 3,
+        // progressive or sequential in several scans.
+        BrokenFile{"err_memory_progressive.jpg", kOverMemoryLimit},
+        BrokenFile{"err_memory_sequential_scans.jpg", kOverMemoryLimit},
+        // One scan too many, refused before any is decoded.
+        BrokenFile{"err_101_scans.jpg",
+                   "invalid JPEG format: number of scans exceeds the limit of 100"}),
     [](const testing::TestParamInfo<BrokenFile>& info) {
       return testNameOfFixture(info.param.file);
     });
@@ -106,8 +116,19 @@ INSTANTIATE_TEST_SUITE_P(Files, SameAsBaseTest,
                              // EXIF with an orientation, a colour profile, a comment, another APPn.
                              std::pair{"ok_other_segments.jpg", "ycc420.jpg"},
                              // A lone component's sampling factors mean nothing.
-                             std::pair{"gray_factors_2x2.jpg", "gray.jpg"}),
+                             std::pair{"gray_factors_2x2.jpg", "gray.jpg"},
+                             // One scan per component instead of one for all.
+                             std::pair{"ycc444_scans.jpg", "ycc444.jpg"},
+                             // As many scans as allowed, the last one repeated.
+                             std::pair{"ok_100_scans.jpg", "ycc444_spectral.jpg"}),
                          [](const auto& info) { return testNameOfFixture(info.param.first); });
+
+// Decoded in one pass, a frame of that size holds one band of samples at a time.
+TEST(JpegLimitsTest, LargeFrameInOneSequentialScanIsAccepted) {
+  const auto structure = scanJpegMarkers(readJpegFixture("huge_sequential.jpg"));
+  ASSERT_TRUE(structure) << structure.error().message();
+  EXPECT_EQ(structure->layout.width, 16384);
+}
 
 struct KindCase {
   const char* file;

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/limits.h"
+#include "scorer/decoder_memory.h"
 #include "scorer/jpeg_error.h"
+#include "scorer/jpeg_frame.h"
 
 namespace {
 
@@ -24,19 +27,6 @@ constexpr std::uint8_t kApp14 = 0xEE;
 constexpr std::uint8_t kApp15 = 0xEF;
 constexpr std::uint8_t kCom = 0xFE;
 
-struct FrameComponent {
-  std::uint8_t id = 0;
-  int h = 0;
-  int v = 0;
-};
-
-struct Frame {
-  int width = 0;
-  int height = 0;
-  int componentCount = 0;
-  FrameComponent components[4];
-};
-
 class MarkerWalker {
  public:
   explicit MarkerWalker(std::span<const std::uint8_t> data) : data_(data) {}
@@ -48,6 +38,7 @@ class MarkerWalker {
   Status readFrame(std::span<const std::uint8_t> body);
   void readApplicationSegment(std::uint8_t marker, std::span<const std::uint8_t> body);
   Status settleLayout();
+  Status checkScan(std::span<const std::uint8_t> body);
   // Moves past compressed scan data to the marker that ends it; false when the
   // input ends first.
   bool skipScanData();
@@ -55,15 +46,16 @@ class MarkerWalker {
   std::span<const std::uint8_t> data_;
   std::size_t pos_ = 0;
   bool sawFrame_ = false;
-  bool sawScan_ = false;
+  bool progressive_ = false;
+  int scanCount_ = 0;
   bool sawJfif_ = false;
   bool sawAdobe_ = false;
   std::uint8_t adobeTransform_ = 0;
-  Frame frame_;
+  JpegFrame frame_;
   JpegStructure result_;
 };
 
-Status checkSampling(const Frame& frame) {
+Status checkSampling(const JpegFrame& frame) {
   for (int i = 0; i < frame.componentCount; ++i) {
     for (int factor : {frame.components[i].h, frame.components[i].v}) {
       if (factor < 1 || factor > 4)
@@ -71,7 +63,7 @@ Status checkSampling(const Frame& frame) {
       if (factor == 3) return std::unexpected(unsupportedJpeg("luma/chroma subsampling ratio"));
     }
   }
-  const FrameComponent* c = frame.components;
+  const JpegFrameComponent* c = frame.components;
   bool supported = true;
   if (frame.componentCount == 3) {
     supported = (c[0].v == 1 || c[0].v == 2) && c[0].h % c[1].h == 0 && c[0].v % c[1].v == 0 &&
@@ -144,7 +136,7 @@ Status MarkerWalker::settleLayout() {
   DecodedLayout& layout = result_.layout;
   layout.width = frame_.width;
   layout.height = frame_.height;
-  const FrameComponent* c = frame_.components;
+  const JpegFrameComponent* c = frame_.components;
   switch (frame_.componentCount) {
     case 1:
       layout.kind = PixelKind::kGray;
@@ -171,6 +163,29 @@ Status MarkerWalker::settleLayout() {
   for (int i = 0; i < frame_.componentCount; ++i) {
     layout.horizontalRatio[i] = maxH / c[i].h;
     layout.verticalRatio[i] = maxV / c[i].v;
+  }
+  return {};
+}
+
+// Both limits are met here, before the decoding library sees the file: it would
+// allocate every coefficient of a multi-scan frame as it starts, and then run
+// every scan.
+Status MarkerWalker::checkScan(std::span<const std::uint8_t> body) {
+  if (++scanCount_ > kMaxJpegScans) {
+    return std::unexpected(
+        invalidJpeg("number of scans exceeds the limit of " + std::to_string(kMaxJpegScans)));
+  }
+  if (scanCount_ > 1) return {};
+  if (Status layout = settleLayout(); !layout) return layout;
+  // The library keeps every coefficient unless the first scan carries every component
+  // of a sequential frame, which it then decodes in one pass.
+  const int scanComponents = body.empty() ? 0 : body[0];
+  const std::uint64_t memory =
+      decoderMemoryBytes(frame_, progressive_ || scanComponents < frame_.componentCount);
+  if (memory > kMaxDecoderMemoryBytes) {
+    return std::unexpected(unsupportedJpeg("decoder memory " + std::to_string(memory) +
+                                           " bytes exceeds the limit of " +
+                                           std::to_string(kMaxDecoderMemoryBytes) + " bytes"));
   }
   return {};
 }
@@ -209,7 +224,7 @@ Result<JpegStructure> MarkerWalker::walk() {
     if (marker == 0 || (marker >= kRst0 && marker <= kRst7)) continue;
     if (marker < kSof0) return std::unexpected(invalidJpeg("unknown marker"));
     if (marker == kEoi) {
-      if (!sawScan_) return std::unexpected(invalidJpeg("missing SOS marker"));
+      if (scanCount_ == 0) return std::unexpected(invalidJpeg("missing SOS marker"));
       result_.length = pos_;
       return result_;
     }
@@ -222,15 +237,13 @@ Result<JpegStructure> MarkerWalker::walk() {
     std::span<const std::uint8_t> body;
     if (Status read = readSegment(body); !read) return std::unexpected(read.error());
     if (marker == kSof0 || marker == kSof1 || marker == kSof2) {
+      progressive_ = marker == kSof2;
       if (Status frame = readFrame(body); !frame) return std::unexpected(frame.error());
     } else if (marker >= kApp0 && marker <= kApp15) {
       readApplicationSegment(marker, body);
     } else if (marker == kSos) {
       if (!sawFrame_) return std::unexpected(invalidJpeg("missing SOF marker"));
-      if (!sawScan_) {
-        if (Status layout = settleLayout(); !layout) return std::unexpected(layout.error());
-        sawScan_ = true;
-      }
+      if (Status scan = checkScan(body); !scan) return std::unexpected(scan.error());
       if (!skipScanData()) {
         result_.length = data_.size();
         result_.endsInScanData = true;

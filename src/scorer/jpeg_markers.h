@@ -2,9 +2,11 @@
 // decoding, that accepts or rejects the file by its headers alone.
 //
 // It checks every segment from SOI to EOI (frame type, precision, component count,
-// sampling factors, colour model, frame size) and skips compressed scan data
-// without decoding it, so a refusal costs no allocation however large the frame
-// claims to be. Pure function of its input; safe from any thread.
+// sampling factors, colour model, frame size, the memory that decoding will hold,
+// the number of scans) and skips compressed scan data without decoding it, so a
+// refusal costs no allocation however large the frame claims to be and no pass
+// over scans however many the file repeats. Pure function of its input; safe from
+// any thread.
 #pragma once
 
 #include <cstddef>

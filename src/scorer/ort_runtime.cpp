@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -26,6 +27,10 @@ Error loaderError() {
 }  // namespace
 
 Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath) {
+  // Builds of the runtime with telemetry write a device id under the user's cache
+  // folder and look up a telemetry host unless this is set before the library
+  // loads; DisableTelemetryEvents alone stops neither. A value the user chose stays.
+  setenv("ORT_DISABLE_TELEMETRY", "1", /*overwrite=*/0);
   void* library = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     return std::unexpected(platformError(
@@ -63,6 +68,9 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath
     return std::unexpected(
         Error::Wrap("Error creating ORT environment: ", runtime->TakeError(status)));
   }
+  // A second guard for runtimes that honour it; the variable above is what keeps
+  // the data here, so a refusal is no reason to refuse to score.
+  if (OrtStatus* status = api->DisableTelemetryEvents(runtime->env_)) api->ReleaseStatus(status);
   if (OrtStatus* status =
           api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &runtime->memoryInfo_)) {
     return std::unexpected(

@@ -18,7 +18,10 @@ inline constexpr std::uint32_t kOrtApiVersion = 18;
 
 class OrtRuntime {
  public:
-  // Loads the library at `libPath` and makes the environment and the memory info.
+  // Loads the library at `libPath` and makes the environment and the memory info,
+  // with the runtime's telemetry turned off: nothing it does leaves the machine.
+  // Sets ORT_DISABLE_TELEMETRY in the process environment unless already set, so
+  // it must run before other threads start.
   static Result<std::unique_ptr<OrtRuntime>> Start(const std::string& libPath);
 
   OrtRuntime(const OrtRuntime&) = delete;

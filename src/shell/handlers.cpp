@@ -25,6 +25,7 @@ void handleScore(ResponseWriter& writer, HttpRequest& request) {
       .store = [](std::string_view id, std::int64_t fileMtime,
                   float score) { return processCache->Set(id, fileMtime, score); },
       .score = [](std::span<const std::uint8_t> jpeg) { return processScorer->Score(jpeg); },
+      .clientGone = [&request] { return request.clientGone(); },
   };
   writeJSON(writer, scorePhotos(*scoreRequest, backends));
 }

@@ -1,12 +1,18 @@
 #include "shell/http_connection.h"
 
+#include <sys/socket.h>
+
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <string>
 
+#include "common/log.h"
+#include "common/quoted_text.h"
+#include "shell/request_origin.h"
 #include "shell/request_parser.h"
 
 namespace http = boost::beast::http;
@@ -45,24 +51,6 @@ void closeGracefully(tcp::socket& socket) {
   socket.close(ec);
 }
 
-bool isProtocolError(const error_code& ec) {
-  return ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
-         ec != http::error::end_of_stream && ec != http::error::partial_message;
-}
-
-// A reply the server writes of its own, for requests it cannot hand on.
-void replyAndClose(tcp::socket& socket, http::status status) {
-  http::response<http::string_body> reply{status, 11};
-  reply.set(http::field::content_type, "text/plain; charset=utf-8");
-  reply.set(http::field::connection, "close");
-  reply.body() = std::to_string(static_cast<unsigned>(status)) + " " +
-                 std::string(http::obsolete_reason(status));
-  reply.prepare_payload();
-  error_code ec;
-  http::write(socket, reply, ec);
-  closeGracefully(socket);
-}
-
 // The body of the request being served, fetched from the socket on demand.
 class ConnectionBody : public BodySource {
  public:
@@ -99,15 +87,29 @@ class ConnectionBody : public BodySource {
     parser_.keepBody(false);
     error_code ec;
     http::read(socket_, buffer_, parser_, ec);
+    if (ec) noteLimit(ec);
     return !ec;
   }
+
+  // The refusal owed instead of the handler's reply when the body passed the
+  // size limit or the shared budget while it was read.
+  const std::optional<Refusal>& limitRefusal() const { return limitRefusal_; }
 
  private:
   enum class State { kUnread, kRead, kFailed };
 
   std::unexpected<Error> fail(const error_code& ec) {
+    noteLimit(ec);
     failure_ = ec.message();
     return Fail(failure_);
+  }
+
+  void noteLimit(const error_code& ec) {
+    std::optional<Refusal> refusal = parser_.refusal(ec);
+    if (refusal && (refusal->status == http::status::payload_too_large ||
+                    refusal->status == http::status::service_unavailable)) {
+      limitRefusal_ = std::move(refusal);
+    }
   }
 
   tcp::socket& socket_;
@@ -116,6 +118,7 @@ class ConnectionBody : public BodySource {
   bool expectsContinue_;
   State state_ = State::kUnread;
   std::string failure_;
+  std::optional<Refusal> limitRefusal_;
 };
 
 // Writes the handler's reply; for HEAD the header alone. False when the peer
@@ -142,25 +145,64 @@ bool sendReply(tcp::socket& socket, ResponseWriter& writer, bool headOnly, bool 
   return !ec;
 }
 
-void serveRequests(tcp::socket& socket, const RequestMux& mux) {
+// A reply the server writes of its own, for a request it will not hand on; the
+// connection closes after it.
+void replyAndClose(tcp::socket& socket, const Refusal& refusal) {
+  ResponseWriter writer;
+  writeError(writer, refusal.text, static_cast<unsigned>(refusal.status));
+  sendReply(socket, writer, false, false, false);
+  closeGracefully(socket);
+}
+
+// Whether the peer has closed the connection or reset it. Looks without waiting
+// and without taking anything from the socket.
+bool peerGone(tcp::socket& socket) {
+  char next;
+  ssize_t got = ::recv(socket.native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got == 0) return true;
+  return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+// A header value or target for a log line: quoted, and cut short when long.
+std::string forLog(std::string_view text) {
+  constexpr std::size_t kShown = 200;
+  if (text.size() <= kShown) return quotedText(text);
+  return quotedText(text.substr(0, kShown)) + "...";
+}
+
+// The 403 for a request that comes from a web page or names another host, and
+// its log line, naming the header that gave it away.
+Refusal refuseForeign(const RequestParser& parser, const ForeignHeader& header) {
+  logLine("http: refused " + parser.methodText() + " " + forLog(parser.target()) + " for its " +
+          std::string(header.name) + " header " + forLog(header.value) +
+          ": only programs on this machine are served, not web pages or other hosts");
+  std::string reason = header.name == "Host" ? "the Host header names another host"
+                                             : "the " + std::string(header.name) +
+                                                   " header shows a request from a web page";
+  return {http::status::forbidden, "403 Forbidden: " + reason};
+}
+
+void serveRequests(tcp::socket& socket, const ConnectionContext& context) {
   boost::beast::flat_buffer buffer;
   buffer.reserve(kReadBufferSize);
   while (true) {
-    RequestParser parser;
+    RequestParser parser(context.bodyBudget);
     error_code ec;
     http::read_header(socket, buffer, parser, ec);
-    if (ec == http::error::header_limit) {
-      return replyAndClose(socket, http::status::request_header_fields_too_large);
+    if (ec) {
+      if (std::optional<Refusal> refusal = parser.refusal(ec)) replyAndClose(socket, *refusal);
+      return;
     }
-    if (isProtocolError(ec)) return replyAndClose(socket, http::status::bad_request);
-    if (ec) return;
 
     std::optional<RequestTarget> target = parseRequestTarget(parser.target());
-    if (!target) return replyAndClose(socket, http::status::bad_request);
+    if (!target) return replyAndClose(socket, {http::status::bad_request, "400 Bad Request"});
+    if (std::optional<ForeignHeader> header = foreignHeader(parser.originHeaders(), context.port)) {
+      return replyAndClose(socket, refuseForeign(parser, *header));
+    }
     bool expectsContinue = false;
     if (parser.expect()) {
       if (!boost::beast::iequals(*parser.expect(), "100-continue")) {
-        return replyAndClose(socket, http::status::expectation_failed);
+        return replyAndClose(socket, {http::status::expectation_failed, "417 Expectation Failed"});
       }
       // An HTTP/1.0 peer does not wait for 100, so it gets none.
       expectsContinue = parser.version() >= 11;
@@ -170,10 +212,15 @@ void serveRequests(tcp::socket& socket, const RequestMux& mux) {
     bool headOnly = parser.method() == http::verb::head;
 
     ConnectionBody body(socket, buffer, parser, expectsContinue);
-    HttpRequest request(parser.methodText(), std::move(*target), body);
+    HttpRequest request(parser.methodText(), std::move(*target), body,
+                        [&socket] { return peerGone(socket); });
     ResponseWriter writer;
-    mux.serve(writer, request);
+    context.mux.serve(writer, request);
     if (!body.finish()) keepAlive = false;
+    if (const std::optional<Refusal>& refusal = body.limitRefusal()) {
+      writer = ResponseWriter();
+      writeError(writer, refusal->text, static_cast<unsigned>(refusal->status));
+    }
     bool sent = sendReply(socket, writer, headOnly, keepAlive, http10);
     // Runs even when the peer is gone: the request was served all the same.
     if (auto& action = writer.afterReplySentAction()) {
@@ -187,10 +234,10 @@ void serveRequests(tcp::socket& socket, const RequestMux& mux) {
 
 }  // namespace
 
-void serveConnection(tcp::socket socket, const RequestMux& mux) {
+void serveConnection(tcp::socket socket, const ConnectionContext& context) {
   // Failures stay within this connection: the others and the listener go on.
   try {
-    serveRequests(socket, mux);
+    serveRequests(socket, context);
   } catch (const std::exception&) {
     error_code ec;
     socket.close(ec);

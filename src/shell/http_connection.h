@@ -1,14 +1,28 @@
 // Serving one HTTP connection: its requests one after another, on the calling
 // thread, until the peer closes, asks to close, or breaks the protocol.
 //
-// There are no time limits. A request line and header block over 1 MiB + 4 KiB
-// get 431 and the connection closes; bodies have no limit and may be chunked.
+// There are no time limits. A request is refused, with a reply of the server's
+// own and the connection closed, before any handler runs when it breaks the
+// framing rules or the limits of RequestParser (400, 413, 431, 501, 503) or when
+// a header shows it comes from a web page or names another host (403, with one
+// log line naming that header). A body that passes a limit while a handler reads
+// it gets 413 or 503 instead of the handler's reply.
 // A body is read only when the handler asks for it ("Expect: 100-continue" is
 // answered at that moment); otherwise it is read past and dropped.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
 
+#include "shell/body_budget.h"
 #include "shell/request_mux.h"
 
-void serveConnection(boost::asio::ip::tcp::socket socket, const RequestMux& mux);
+// What the connections of one listener share.
+struct ConnectionContext {
+  const RequestMux& mux;
+  // The listener's port, the only one that the Host and Origin headers may name.
+  std::uint16_t port;
+  BodyBudget& bodyBudget;
+};
+
+void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context);

@@ -25,17 +25,27 @@ class BodySource {
 
 class HttpRequest {
  public:
-  HttpRequest(std::string method, RequestTarget target, BodySource& body)
-      : method_(std::move(method)), target_(std::move(target)), body_(body) {}
+  // `clientGone` tells whether the client has closed its connection; without
+  // it the client counts as present.
+  HttpRequest(std::string method, RequestTarget target, BodySource& body,
+              std::function<bool()> clientGone = {})
+      : method_(std::move(method)),
+        target_(std::move(target)),
+        body_(body),
+        clientGone_(std::move(clientGone)) {}
 
   const std::string& method() const { return method_; }
   const RequestTarget& target() const { return target_; }
   Result<std::string_view> readBody() { return body_.read(); }
+  // Whether the client has closed its connection, so that no reply will be read.
+  // Cheap enough to ask before each step of a long request.
+  bool clientGone() const { return clientGone_ && clientGone_(); }
 
  private:
   std::string method_;
   RequestTarget target_;
   BodySource& body_;
+  std::function<bool()> clientGone_;
 };
 
 class ResponseWriter {

@@ -1,12 +1,15 @@
 #include "shell/http_server.h"
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
+#include "common/limits.h"
 #include "common/log.h"
+#include "shell/body_budget.h"
 #include "shell/http_connection.h"
 
 using boost::asio::ip::tcp;
@@ -55,6 +58,10 @@ struct HttpListener::Impl {
   boost::asio::io_context context;
   tcp::acceptor acceptor{context};
   std::string address;
+  std::uint16_t port = 0;
+  BodyBudget bodyBudget{kMaxBodyBytesInFlight};
+  // Connections being served; each thread counts itself out when it ends.
+  std::atomic<std::size_t> connections{0};
 };
 
 HttpListener::HttpListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -78,7 +85,8 @@ Result<std::unique_ptr<HttpListener>> HttpListener::Listen(std::int64_t port) {
   if (ec) return Fail("listen tcp " + wanted + ": listen: " + errorText(ec));
   tcp::endpoint bound = impl->acceptor.local_endpoint(ec);
   if (ec) return Fail("listen tcp " + wanted + ": " + errorText(ec));
-  impl->address = "127.0.0.1:" + std::to_string(bound.port());
+  impl->port = bound.port();
+  impl->address = "127.0.0.1:" + std::to_string(impl->port);
   return std::unique_ptr<HttpListener>(new HttpListener(std::move(impl)));
 }
 
@@ -86,6 +94,7 @@ std::string HttpListener::address() const { return impl_->address; }
 
 Error HttpListener::serve(const RequestMux& mux) {
   using std::chrono::milliseconds;
+  const ConnectionContext context{mux, impl_->port, impl_->bodyBudget};
   milliseconds delay{0};
   while (true) {
     tcp::socket socket(impl_->context);
@@ -100,11 +109,23 @@ Error HttpListener::serve(const RequestMux& mux) {
       continue;
     }
     delay = milliseconds(0);
+    if (impl_->connections.load() >= kMaxConnections) {
+      logLine("http: connection refused: already serving " + std::to_string(kMaxConnections) +
+              " connections");
+      socket.close(ec);
+      continue;
+    }
     socket.set_option(tcp::no_delay(true), ec);
+    impl_->connections.fetch_add(1);
     try {
-      std::thread(serveConnection, std::move(socket), std::cref(mux)).detach();
+      std::thread([socket = std::move(socket), context,
+                   &connections = impl_->connections]() mutable {
+        serveConnection(std::move(socket), context);
+        connections.fetch_sub(1);
+      }).detach();
     } catch (const std::system_error& error) {
       // No thread to serve it: the connection is dropped, the listener goes on.
+      impl_->connections.fetch_sub(1);
       logLine(std::string("http: cannot serve connection: ") + error.what());
     }
   }

@@ -1,5 +1,8 @@
 // The HTTP server of the service: a TCP listener on 127.0.0.1 and an accept loop
-// that serves each connection on a thread of its own.
+// that serves each connection on a thread of its own, at most kMaxConnections at
+// once; a connection beyond that is closed as soon as it is accepted, with a log
+// line. The request bodies of all connections share one budget of
+// kMaxBodyBytesInFlight.
 #pragma once
 
 #include <cstdint>

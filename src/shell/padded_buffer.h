@@ -1,7 +1,8 @@
 // One growable byte buffer that always has simdjson::SIMDJSON_PADDING readable
 // bytes after its contents, so the JSON reader can run on the bytes in place.
-// Large buffers grow with realloc, which the C library does by remapping pages
-// rather than copying, so growing never needs twice the memory.
+// Buffers of a megabyte and more are mappings of their own, which grow by
+// remapping pages rather than copying them, so growing never needs twice the
+// memory.
 #pragma once
 
 #include <cstddef>
@@ -29,4 +30,6 @@ class PaddedBuffer {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  // The length of the mapping that holds the buffer; 0 when it comes from malloc.
+  std::size_t mappedLength_ = 0;
 };

@@ -44,6 +44,25 @@ TEST(PaddedBufferTest, AppendsAcrossGrowthAndReservations) {
   EXPECT_EQ(reserved.view(), "");
 }
 
+TEST(PaddedBufferTest, GrowsIntoAMappingOfItsOwnKeepingItsContents) {
+  // From a megabyte on the buffer is a mapping that grows by remapping.
+  PaddedBuffer buffer;
+  std::string want;
+  for (int i = 0; want.size() < 12'000'000; ++i) {
+    std::string piece(300'001, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(buffer.append(piece.data(), piece.size()));
+    want += piece;
+    ASSERT_EQ(buffer.view(), want);
+    expectPaddingReadable(buffer);
+  }
+  PaddedBuffer small;
+  ASSERT_TRUE(small.append("x", 1));
+  small = std::move(buffer);
+  EXPECT_EQ(small.view(), want);
+  buffer = PaddedBuffer();
+  EXPECT_EQ(buffer.view(), "");
+}
+
 TEST(PaddedBufferTest, ImpossibleReservationFailsAndKeepsContents) {
   PaddedBuffer buffer;
   ASSERT_TRUE(buffer.append("abc", 3));

@@ -1,26 +1,107 @@
 #include "shell/request_parser.h"
 
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstdint>
+
+#include "common/limits.h"
 
 namespace http = boost::beast::http;
 
 namespace {
 
-constexpr std::uint32_t kHeaderLimit = (1u << 20) + 4096;
-// The largest limit rather than none: this Beast compares a declared length with
-// an absent limit as if it exceeded it.
-constexpr std::uint64_t kNoBodyLimit = UINT64_MAX;
-
 boost::beast::error_code outOfMemory() {
   return boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
 }
 
+std::string gibibytes(std::uint64_t bytes) { return std::to_string(bytes >> 30) + " GiB"; }
+
+// "413 Payload Too Large: `detail`", the form of every refusal the server writes itself.
+Refusal refusalOf(http::status status, std::string_view detail = {}) {
+  std::string text = std::to_string(static_cast<unsigned>(status)) + " " +
+                     std::string(http::obsolete_reason(status));
+  if (!detail.empty()) text.append(": ").append(detail);
+  return {status, std::move(text)};
+}
+
+Refusal bothLengths() {
+  return refusalOf(http::status::bad_request, "Transfer-Encoding together with Content-Length");
+}
+
+Refusal transferEncodingOnHttp10() {
+  return refusalOf(http::status::bad_request, "Transfer-Encoding in an HTTP/1.0 request");
+}
+
+Refusal otherTransferEncoding() {
+  return refusalOf(http::status::not_implemented, "Transfer-Encoding other than chunked");
+}
+
+Refusal foldedLine() {
+  return refusalOf(http::status::bad_request, "obsolete line folding in a header");
+}
+
+Refusal bodyTooLarge() {
+  return refusalOf(http::status::payload_too_large,
+                   "a request body may hold at most " + gibibytes(kMaxBodyBytes));
+}
+
+Refusal budgetSpent() {
+  return refusalOf(
+      http::status::service_unavailable,
+      "the request bodies being read would pass " + gibibytes(kMaxBodyBytesInFlight) + " together");
+}
+
+// Whether the raw field line that starts with `name` goes on on the next line,
+// which begins with a space or a tab. Beast unfolds such lines without a word,
+// so the line itself is looked at: the name points into the parser's input,
+// which holds the whole header block, and a value holds no CR, so the first CR
+// after the name ends the line; Beast has itself looked at the byte after its LF.
+bool isFolded(boost::beast::string_view name) {
+  const char* at = name.data() + name.size();
+  while (*at != '\r') ++at;
+  return at[2] == ' ' || at[2] == '\t';
+}
+
+void appendValue(std::optional<std::string>& field, boost::beast::string_view value) {
+  if (field) {
+    field->append(", ");
+  } else {
+    field.emplace();
+  }
+  field->append(value.data(), value.size());
+}
+
 }  // namespace
 
-RequestParser::RequestParser() {
-  header_limit(kHeaderLimit);
-  body_limit(kNoBodyLimit);
+RequestParser::RequestParser(BodyBudget& budget) : reservation_(budget) {
+  header_limit(kMaxHeaderBytes);
+  body_limit(kMaxBodyBytes);
+}
+
+std::optional<Refusal> RequestParser::refusal(const error_code& ec) const {
+  if (refusal_) return refusal_;
+  if (ec.category() != http::make_error_code(http::error::end_of_stream).category()) {
+    return std::nullopt;
+  }
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+  if (ec == http::error::header_limit) {
+    return refusalOf(http::status::request_header_fields_too_large);
+  }
+  if (ec == http::error::body_limit) return bodyTooLarge();
+  // Beast refuses a Transfer-Encoding after Content-Length or after another
+  // Transfer-Encoding, and Content-Length after chunked, before this parser sees them.
+  if (ec == http::error::bad_transfer_encoding) {
+    if (hasContentLength_) return bothLengths();
+    return version_ < 11 ? transferEncodingOnHttp10() : otherTransferEncoding();
+  }
+  if (ec == http::error::bad_content_length && transferEncoding_) return bothLengths();
+  return refusalOf(http::status::bad_request);
+}
+
+void RequestParser::refuse(Refusal refusal, error_code& ec) {
+  refusal_ = std::move(refusal);
+  ec = http::error::bad_value;
 }
 
 void RequestParser::on_request_impl(http::verb method, string_view methodText, string_view target,
@@ -36,25 +117,49 @@ void RequestParser::on_response_impl(int, string_view, int, error_code& ec) {
   ec = http::error::bad_version;  // a request parser never reads a status line
 }
 
-void RequestParser::on_field_impl(http::field name, string_view, string_view value,
+void RequestParser::on_field_impl(http::field name, string_view nameText, string_view value,
                                   error_code& ec) {
   ec = {};
-  if (name != http::field::expect) return;
-  if (expect_) {
-    expect_->append(", ");
-  } else {
-    expect_.emplace();
+  if (isFolded(nameText)) return refuse(foldedLine(), ec);
+  if (is_header_done()) return;  // a trailer of a chunked body
+  switch (name) {
+    case http::field::expect:
+      return appendValue(expect_, value);
+    case http::field::host:
+      return appendValue(originHeaders_.host, value);
+    case http::field::origin:
+      return appendValue(originHeaders_.origin, value);
+    case http::field::transfer_encoding:
+      return appendValue(transferEncoding_, value);
+    case http::field::content_length:
+      hasContentLength_ = true;
+      return;
+    default:
+      if (boost::beast::iequals(nameText, "Sec-Fetch-Site")) {
+        appendValue(originHeaders_.secFetchSite, value);
+      }
   }
-  expect_->append(value.data(), value.size());
 }
 
-void RequestParser::on_header_impl(error_code& ec) { ec = {}; }
+void RequestParser::on_header_impl(error_code& ec) {
+  ec = {};
+  if (transferEncoding_) {
+    if (hasContentLength_) return refuse(bothLengths(), ec);
+    if (version_ < 11) return refuse(transferEncodingOnHttp10(), ec);
+    if (!boost::beast::iequals(*transferEncoding_, "chunked")) {
+      return refuse(otherTransferEncoding(), ec);
+    }
+  }
+  // A declared body takes its whole part of the budget before any of it is read.
+  boost::optional<std::uint64_t> length = content_length();
+  if (length && !reservation_.grow(*length)) refuse(budgetSpent(), ec);
+}
 
 void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length,
                                       error_code& ec) {
   ec = {};
   // A declared length is reserved at once, so the body is never moved.
-  if (keepBody_ && length && (*length > SIZE_MAX || !body_.reserve(*length))) ec = outOfMemory();
+  if (keepBody_ && length && !body_.reserve(*length)) ec = outOfMemory();
 }
 
 std::size_t RequestParser::on_body_impl(string_view bytes, error_code& ec) {
@@ -66,7 +171,12 @@ std::size_t RequestParser::on_body_impl(string_view bytes, error_code& ec) {
   return bytes.size();
 }
 
-void RequestParser::on_chunk_header_impl(std::uint64_t, string_view, error_code& ec) { ec = {}; }
+void RequestParser::on_chunk_header_impl(std::uint64_t size, string_view, error_code& ec) {
+  ec = {};
+  // Beast has counted the chunk against the body limit; the budget grows by it
+  // before any of its bytes are read.
+  if (!reservation_.grow(size)) refuse(budgetSpent(), ec);
+}
 
 std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view bytes, error_code& ec) {
   return on_body_impl(bytes, ec);

@@ -1,21 +1,37 @@
 // Parses one HTTP request, keeping only what the server uses: the request line,
-// the "Expect" field and the body. Beast's own field container caps each header
-// line at 64 KiB, while a request may carry any header block up to the limit.
+// the "Expect" field, the fields that tell where the request comes from, and the
+// body. Beast's own field container caps each header line at 64 KiB, while a
+// request may carry any header block up to the limit.
+//
+// Framing is checked strictly, because a body read as a request is a request the
+// peer smuggled past every check: a Transfer-Encoding other than "chunked", or
+// one with Content-Length, or on HTTP/1.0, and obsolete line folding are refused.
+// A body may hold at most kMaxBodyBytes, decided on Content-Length before any of
+// it is read and counted chunk by chunk otherwise, and takes its part of the
+// shared body budget the same way, holding it until the parser is destroyed.
 //
 // The body is kept in a PaddedBuffer, or dropped when nobody will read it.
 #pragma once
 
 #include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/status.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "shell/body_budget.h"
 #include "shell/padded_buffer.h"
+#include "shell/request_origin.h"
+
+// Why a request is refused before it is served: the status of the reply and its text.
+struct Refusal {
+  boost::beast::http::status status;
+  std::string text;
+};
 
 class RequestParser : public boost::beast::http::basic_parser<true> {
  public:
-  // Limits the request line and header block to 1 MiB + 4 KiB; the body has none.
-  RequestParser();
+  explicit RequestParser(BodyBudget& budget);
 
   // Whether body bytes are kept (the default) or dropped; set before the body is read.
   void keepBody(bool keep) { keepBody_ = keep; }
@@ -26,7 +42,12 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
   int version() const { return version_; }
   // The "Expect" field, several joined with ", ", or nothing when absent.
   const std::optional<std::string>& expect() const { return expect_; }
+  const OriginHeaders& originHeaders() const { return originHeaders_; }
   PaddedBuffer& body() { return body_; }
+
+  // The reply owed for an error of reading this request, or nothing when the
+  // error is not the request's fault (the peer went away, the socket failed).
+  std::optional<Refusal> refusal(const boost::beast::error_code& ec) const;
 
  private:
   using string_view = boost::beast::string_view;
@@ -44,11 +65,18 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
   std::size_t on_chunk_body_impl(std::uint64_t remain, string_view bytes, error_code& ec) override;
   void on_finish_impl(error_code& ec) override;
 
+  void refuse(Refusal refusal, error_code& ec);
+
   boost::beast::http::verb method_ = boost::beast::http::verb::unknown;
   std::string methodText_;
   std::string target_;
   int version_ = 11;
   std::optional<std::string> expect_;
+  OriginHeaders originHeaders_;
+  std::optional<std::string> transferEncoding_;
+  bool hasContentLength_ = false;
+  std::optional<Refusal> refusal_;
   bool keepBody_ = true;
+  BodyReservation reservation_;
   PaddedBuffer body_;
 };

@@ -15,6 +15,13 @@ struct pendingJob {
   std::vector<std::uint8_t> data;
 };
 
+// The one line that tells why a request stopped short; `scored` counts the
+// photos handed to the scorer, failed ones included.
+void logAbandoned(std::size_t photos, std::size_t scored) {
+  logLine("score request abandoned after scoring " + std::to_string(scored) + " of its " +
+          std::to_string(photos) + " photos: the client has closed the connection");
+}
+
 }  // namespace
 
 ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& backends) {
@@ -25,11 +32,18 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
   pending.reserve(photos.size());
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
+    if (backends.clientGone()) {
+      logAbandoned(photos.size(), 0);
+      return response;
+    }
     const PhotoInput& photo = photos[i];
     ScoreResult& result = response.Results[i];
     result.ID = photo.ID;
-    if (std::optional<float> stored = backends.lookup(photo.ID, photo.FileMtime)) {
-      result.Score = *stored;
+    Result<std::optional<float>> stored = backends.lookup(photo.ID, photo.FileMtime);
+    if (!stored) {
+      logLine("cache lookup failed for " + photo.ID + ": " + stored.error().message());
+    } else if (*stored) {
+      result.Score = **stored;
       result.Cached = true;
       continue;
     }
@@ -38,7 +52,12 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
     pending.push_back({static_cast<std::int64_t>(i), photo, std::move(*data)});
   }
 
-  for (pendingJob& job : pending) {
+  for (std::size_t scored = 0; scored < pending.size(); ++scored) {
+    if (backends.clientGone()) {
+      logAbandoned(photos.size(), scored);
+      return response;
+    }
+    pendingJob& job = pending[scored];
     // Taken out of the job so that its bytes are freed as soon as it is scored.
     std::vector<std::uint8_t> data = std::move(job.data);
     Result<float> score = backends.score(data);
@@ -48,7 +67,9 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
       logLine("score error for " + job.photo.ID + ": " + score.error().message());
       continue;
     }
-    (void)backends.store(job.photo.ID, job.photo.FileMtime, *score);
+    if (Status stored = backends.store(job.photo.ID, job.photo.FileMtime, *score); !stored) {
+      logLine("cache store failed for " + job.photo.ID + ": " + stored.error().message());
+    }
     response.Results[job.idx].Score = *score;
   }
   return response;

@@ -3,7 +3,13 @@
 // Two passes: every photo is first looked up in the cache (a hit is answered
 // without looking at its base64 text); the misses that decode go on a pending
 // list, which is then scored one photo at a time, each new score stored in the
-// cache. A photo that fails gets score 0; no failure fails the request.
+// cache. A photo that fails gets score 0; no failure fails the request. A lookup
+// or store that fails is logged with the photo's id and changes no result (a
+// failed lookup is a miss), so a cache that has stopped working shows in the log.
+//
+// A request whose client has gone stops before its next photo: nothing more is
+// looked up, decoded, scored or stored for it, and the results it returns are
+// the ones filled so far.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +23,12 @@
 
 // What the flow needs of the score cache and the scorer.
 struct ScoreBackends {
-  std::function<std::optional<float>(std::string_view id, std::int64_t fileMtime)> lookup;
+  // Nothing for a plain miss, an error for a lookup that failed.
+  std::function<Result<std::optional<float>>(std::string_view id, std::int64_t fileMtime)> lookup;
   std::function<Status(std::string_view id, std::int64_t fileMtime, float score)> store;
   std::function<Result<float>(std::span<const std::uint8_t> jpeg)> score;
+  // Whether the client has gone and will read no reply; asked before each photo.
+  std::function<bool()> clientGone = [] { return false; };
 };
 
 // One result per photo, in request order.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -19,12 +20,18 @@ struct FakeBackends {
   std::map<std::string, std::pair<std::int64_t, float>> rows;
   std::map<std::uint8_t, Result<float>> scores;
   bool storeFails = false;
+  // Lookups of these ids fail instead of answering.
+  std::map<std::string, std::string> lookupFailures;
   std::vector<std::string> calls;
 
   ScoreBackends bind() {
     return {
-        .lookup = [this](std::string_view id, std::int64_t mtime) -> std::optional<float> {
+        .lookup = [this](std::string_view id, std::int64_t mtime) -> Result<std::optional<float>> {
           calls.push_back("get " + std::string(id));
+          if (auto failure = lookupFailures.find(std::string(id));
+              failure != lookupFailures.end()) {
+            return Fail(failure->second);
+          }
           auto row = rows.find(std::string(id));
           if (row == rows.end() || row->second.first != mtime) return std::nullopt;
           return row->second.second;
@@ -115,16 +122,107 @@ TEST(ScoreFlowTest, SameIdTwiceIsScoredTwiceAndTheLastStoreStays) {
   EXPECT_EQ(fake.rows["twin"], (std::pair<std::int64_t, float>{2, 8.0f}));
 }
 
-TEST(ScoreFlowTest, StoreFailureStillAnswersTheNewScore) {
+// The log line without its date and time ("YYYY/MM/DD HH:MM:SS ").
+std::vector<std::string> logMessages(const std::string& log) {
+  std::vector<std::string> messages;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = std::min(log.find('\n', at), log.size());
+    messages.push_back(log.substr(at + 20, end - at - 20));
+    at = end + 1;
+  }
+  return messages;
+}
+
+TEST(ScoreFlowTest, StoreFailureIsLoggedAndStillAnswersTheNewScore) {
   FakeBackends fake;
   fake.scores[0xFF] = 3.5f;
   fake.storeFails = true;
   testing::internal::CaptureStderr();
   ScoreResponse response = scorePhotos(requestOf({{"p", kJpegB64, 1}}), fake.bind());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(logMessages(testing::internal::GetCapturedStderr()),
+            std::vector<std::string>{"cache store failed for p: database is locked"});
   EXPECT_EQ(response.Results[0].Score, 3.5f);
   EXPECT_FALSE(response.Results[0].Cached);
 }
+
+// A failed lookup is logged and counts as a miss: the photo is scored and the new
+// score stored, which replaces a damaged row.
+TEST(ScoreFlowTest, LookupFailureIsLoggedAndTheLookupIsAMiss) {
+  FakeBackends fake;
+  fake.rows["damaged"] = {1, 9.0f};
+  fake.lookupFailures["damaged"] = "stored score is not a finite number";
+  fake.lookupFailures["undecodable"] = "database is locked";
+  fake.scores[0xFF] = 4.5f;
+  ScoreRequest request = requestOf({
+      {"damaged", kJpegB64, 1},
+      {"undecodable", "not base64", 1},
+      {"missing", kJpegB64, 1},
+  });
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(request, fake.bind());
+  std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(logMessages(log),
+            (std::vector<std::string>{
+                "cache lookup failed for damaged: stored score is not a finite number",
+                "cache lookup failed for undecodable: database is locked"}));
+  const ScoreResult want[] = {
+      {"damaged", 4.5f, false}, {"undecodable", 0, false}, {"missing", 4.5f, false}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(response.Results[i].Score, want[i].Score) << want[i].ID;
+    EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
+  }
+  EXPECT_EQ(fake.rows["damaged"], (std::pair<std::int64_t, float>{1, 4.5f}));
+}
+
+// The client leaves after the flow has asked whether it is there `asksBefore`
+// times: the flow stops there, whichever pass it is in.
+struct AbandonCase {
+  const char* name;
+  int asksBefore;
+  std::vector<std::string> calls;
+  std::size_t stored;
+};
+
+class ScoreFlowAbandonTest : public testing::TestWithParam<AbandonCase> {};
+
+TEST_P(ScoreFlowAbandonTest, StopsAtTheNextPhotoOnceTheClientHasGone) {
+  const AbandonCase& c = GetParam();
+  FakeBackends fake;
+  fake.rows["cached"] = {1, 6.5f};
+  fake.scores[0xFF] = 5.25f;
+  ScoreBackends backends = fake.bind();
+  int asked = 0;
+  backends.clientGone = [&] { return ++asked > c.asksBefore; };
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(
+      requestOf({{"a", kJpegB64, 1}, {"cached", "", 1}, {"b", kJpegB64, 1}, {"c", kJpegB64, 1}}),
+      backends);
+  std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(fake.calls, c.calls);
+  EXPECT_EQ(fake.rows.size(), 1 + c.stored);  // the row already there stays
+  EXPECT_EQ(response.Results.size(), 4u);
+  std::string scored = std::to_string(c.stored);
+  EXPECT_NE(log.find("score request abandoned after scoring " + scored +
+                     " of its 4 photos: the client has closed the connection\n"),
+            std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScoreFlowAbandonTest,
+    testing::Values(AbandonCase{"BeforeAnything", 0, {}, 0},
+                    AbandonCase{"InTheLookups", 2, {"get a", "get cached"}, 0},
+                    AbandonCase{"BeforeScoring", 4, {"get a", "get cached", "get b", "get c"}, 0},
+                    AbandonCase{"BetweenScores",
+                                6,
+                                {"get a", "get cached", "get b", "get c", "score 3", "set a",
+                                 "score 3", "set b"},
+                                2}),
+    [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
 
 TEST(ScoreFlowTest, EmptyRequestGivesEmptyResults) {
   FakeBackends fake;

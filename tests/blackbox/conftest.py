@@ -21,9 +21,9 @@ BINARY = BUILD / "photo-scorer"
 class Service:
     """One running photo-scorer process and the lines it has logged."""
 
-    def __init__(self, args, cwd=None):
+    def __init__(self, args, cwd=None, env=None):
         self.proc = subprocess.Popen(
-            [str(BINARY), *args], cwd=cwd,
+            [str(BINARY), *args], cwd=cwd, env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.lines = []
         self._lock = threading.Lock()

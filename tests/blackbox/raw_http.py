@@ -57,8 +57,9 @@ class RawConnection:
         self.sock.close()
 
 
-def request_bytes(method, path, body=b"", headers=(), version="HTTP/1.1"):
-    lines = [f"{method} {path} {version}", "Host: 127.0.0.1"]
+def request_bytes(method, path, body=b"", headers=(), version="HTTP/1.1", host="127.0.0.1"):
+    """The request's bytes; `host` None sends no Host header."""
+    lines = [f"{method} {path} {version}"] + ([f"Host: {host}"] if host is not None else [])
     lines += [f"{name}: {value}" for name, value in headers]
     if body:
         lines.append(f"Content-Length: {len(body)}")

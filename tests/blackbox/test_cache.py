@@ -78,7 +78,8 @@ def test_rows_written_by_another_program(start_service, tmp_path):
 
 def test_lock_of_another_program_costs_a_score_not_a_reply(start_service, tmp_path):
     cache = tmp_path / "cache.db"
-    service = start_service(service_args(cache))
+    # Without a wait for locks, as the path may ask; the default wait has tests of its own.
+    service = start_service(service_args(f"{cache}?_pragma=busy_timeout(0)"))
     [(_, fresh, _)] = score(service, [("p", 1)])
     other = sqlite3.connect(cache, isolation_level=None)
     other.execute("BEGIN EXCLUSIVE")

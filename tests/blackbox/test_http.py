@@ -192,10 +192,12 @@ def test_shutdown_on_a_busy_service(service):
     assert service.wait_exit() == 0
 
 
-def test_absurd_declared_length_is_a_bad_request_not_a_crash(service):
+def test_absurd_declared_length_is_refused_not_a_crash(service):
     conn = RawConnection(service.port)
-    conn.send(b"POST /score HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000000000000\r\n\r\n{}")
-    assert conn.read_response()[::2] == (400, b"bad request\n")
+    conn.send(b"POST /score HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+              b"Content-Length: 1000000000000000000\r\n\r\n{}")
+    assert conn.read_response()[0] == 413
+    assert conn.is_closed_by_peer()
     assert service.request("GET", "/health")[::2] == (200, b"ok")
 
 

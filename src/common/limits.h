@@ -1,0 +1,22 @@
+// Limits that protect the machine from what peers send and files hold. Each is
+// set here once, with what it guards against; the code that enforces it takes
+// it from here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Request line and header block: a peer cannot make a connection hold a header without end.
+inline constexpr std::uint32_t kMaxHeaderBytes = (1u << 20) + 4096;
+// One request body: a single request cannot take more memory than this.
+inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1} << 30;
+// All request bodies being read at once: many requests together cannot exhaust memory.
+inline constexpr std::uint64_t kMaxBodyBytesInFlight = std::uint64_t{2} << 30;
+// Connections served at once, each on a thread: idle sockets cannot exhaust threads and memory.
+inline constexpr std::size_t kMaxConnections = 1024;
+
+// Decoding one JPEG photo.
+// Memory the decoder may hold for it: a multi-scan file keeps every coefficient.
+inline constexpr std::uint64_t kMaxDecoderMemoryBytes = std::uint64_t{1} << 30;
+// Scans in one file: each is another pass over the whole frame, however few its bytes.
+inline constexpr int kMaxJpegScans = 100;

@@ -1,0 +1,164 @@
+#include "shell/request_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/buffer.hpp>
+#include <string>
+
+#include "common/limits.h"
+
+namespace http = boost::beast::http;
+
+namespace {
+
+// Feeds `raw` to the parser as a connection would, header and body alike; the
+// refusal the parser owes for it, if any.
+std::optional<Refusal> refusalFor(RequestParser& parser, std::string_view raw) {
+  parser.eager(true);
+  while (!raw.empty() && !parser.is_done()) {
+    boost::beast::error_code ec;
+    std::size_t used = parser.put(boost::asio::buffer(raw.data(), raw.size()), ec);
+    if (ec == http::error::need_more) return std::nullopt;
+    if (ec) return parser.refusal(ec);
+    raw.remove_prefix(used);
+  }
+  return std::nullopt;
+}
+
+std::optional<Refusal> refusalFor(std::string_view raw,
+                                  std::uint64_t budget = kMaxBodyBytesInFlight) {
+  BodyBudget bodyBudget(budget);
+  RequestParser parser(bodyBudget);
+  return refusalFor(parser, raw);
+}
+
+std::string hex(std::uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+struct FramingCase {
+  const char* name;
+  std::string raw;
+  std::uint64_t budget;
+  unsigned status;  // 0 when the request is taken
+  const char* text;
+};
+
+class RequestParserFramingTest : public testing::TestWithParam<FramingCase> {};
+
+TEST_P(RequestParserFramingTest, RefusesWhatCouldBeReadTwoWays) {
+  const FramingCase& c = GetParam();
+  std::optional<Refusal> refusal = refusalFor(c.raw, c.budget);
+  if (c.status == 0) {
+    EXPECT_FALSE(refusal) << refusal->text;
+    return;
+  }
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(static_cast<unsigned>(refusal->status), c.status);
+  EXPECT_EQ(refusal->text, c.text);
+}
+
+const std::string kPost = "POST /score HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+const std::string kChunked = kPost + "Transfer-Encoding: chunked\r\n\r\n";
+constexpr std::uint64_t kBudget = kMaxBodyBytesInFlight;
+constexpr const char* kBothLengths =
+    "400 Bad Request: Transfer-Encoding together with Content-Length";
+constexpr const char* kOtherCoding = "501 Not Implemented: Transfer-Encoding other than chunked";
+constexpr const char* kFolded = "400 Bad Request: obsolete line folding in a header";
+constexpr const char* kTooLarge = "413 Payload Too Large: a request body may hold at most 1 GiB";
+constexpr const char* kBusy =
+    "503 Service Unavailable: the request bodies being read would pass 2 GiB together";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestParserFramingTest,
+    testing::Values(
+        FramingCase{"PlainLength", kPost + "Content-Length: 2\r\n\r\n{}", kBudget, 0, ""},
+        FramingCase{"Chunked", kChunked + "2\r\n{}\r\n0\r\n\r\n", kBudget, 0, ""},
+        FramingCase{"ChunkedInCapitals", kPost + "Transfer-Encoding: CHUNKED\r\n\r\n0\r\n\r\n",
+                    kBudget, 0, ""},
+        FramingCase{"SpacesAroundAValue", kPost + "X-Note:  a b \r\n\r\n", kBudget, 0, ""},
+        FramingCase{"Gzip", kPost + "Transfer-Encoding: gzip\r\n\r\n", kBudget, 501, kOtherCoding},
+        FramingCase{"GzipThenChunked", kPost + "Transfer-Encoding: gzip, chunked\r\n\r\n", kBudget,
+                    501, kOtherCoding},
+        FramingCase{"ChunkedInTwoLines",
+                    kPost + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+                    kBudget, 501, kOtherCoding},
+        FramingCase{"GzipLineThenChunkedLine",
+                    kPost + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n",
+                    kBudget, 501, kOtherCoding},
+        FramingCase{"ChunkedThenLength",
+                    kPost + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", kBudget, 400,
+                    kBothLengths},
+        FramingCase{"LengthThenChunked",
+                    kPost + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", kBudget, 400,
+                    kBothLengths},
+        FramingCase{"GzipThenLength",
+                    kPost + "Transfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\n", kBudget, 400,
+                    kBothLengths},
+        FramingCase{"LengthThenGzip",
+                    kPost + "Content-Length: 5\r\nTransfer-Encoding: gzip\r\n\r\n", kBudget, 400,
+                    kBothLengths},
+        FramingCase{"Http10Chunked", "POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n",
+                    kBudget, 400, "400 Bad Request: Transfer-Encoding in an HTTP/1.0 request"},
+        FramingCase{"FoldedLine", kPost + "X-Note: a\r\n b\r\n\r\n", kBudget, 400, kFolded},
+        FramingCase{"FoldedWithTab", kPost + "X-Note: a\r\n\tb\r\n\r\n", kBudget, 400, kFolded},
+        FramingCase{"FoldedAfterAnEmptyLine", kPost + "X-Note:\r\n b\r\n\r\n", kBudget, 400,
+                    kFolded},
+        FramingCase{"FoldedFirstField", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n :1\r\n\r\n", kBudget,
+                    400, kFolded},
+        FramingCase{"NotHttp", "THIS IS NOT HTTP\r\n\r\n", kBudget, 400, "400 Bad Request"},
+        FramingCase{"LengthOfTheLimit", kPost + "Content-Length: 1073741824\r\n\r\n", kBudget, 0,
+                    ""},
+        FramingCase{"LengthOverTheLimit", kPost + "Content-Length: 1073741825\r\n\r\n", kBudget,
+                    413, kTooLarge},
+        FramingCase{"ChunkOverTheLimit", kChunked + "40000001\r\n", kBudget, 413, kTooLarge},
+        FramingCase{"ChunksAddingUpOverTheLimit",
+                    kChunked + "2\r\n{}\r\n" + hex(kMaxBodyBytes - 1) + "\r\n", kBudget, 413,
+                    kTooLarge},
+        FramingCase{"LengthOfTheBudget", kPost + "Content-Length: 1000\r\n\r\n", 1000, 0, ""},
+        FramingCase{"LengthOverTheBudget", kPost + "Content-Length: 1001\r\n\r\n", 1000, 503,
+                    kBusy},
+        FramingCase{"ChunksAddingUpOverTheBudget", kChunked + "2\r\n{}\r\n" + hex(999) + "\r\n",
+                    1000, 503, kBusy}),
+    [](const testing::TestParamInfo<FramingCase>& info) { return std::string(info.param.name); });
+
+TEST(RequestParserTest, BodyGivesItsBudgetBackWithTheParser) {
+  BodyBudget budget(1000);
+  const std::string raw = kPost + "Content-Length: 1000\r\n\r\n";
+  {
+    RequestParser parser(budget);
+    EXPECT_FALSE(refusalFor(parser, raw));
+    RequestParser second(budget);
+    EXPECT_TRUE(refusalFor(second, raw));
+  }
+  RequestParser parser(budget);
+  EXPECT_FALSE(refusalFor(parser, raw));
+}
+
+TEST(RequestParserTest, KeepsTheHeadersThatTellWhereARequestComesFrom) {
+  BodyBudget budget(kBudget);
+  RequestParser parser(budget);
+  ASSERT_FALSE(refusalFor(parser,
+                          "POST / HTTP/1.1\r\nHost: localhost:1\r\nhost: evil.example\r\n"
+                          "ORIGIN: null\r\nsec-fetch-site: cross-site\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n"
+                          "0\r\nHost: trailer.example\r\nOrigin: http://x\r\n\r\n"));
+  ASSERT_TRUE(parser.is_done());
+  const OriginHeaders& headers = parser.originHeaders();
+  EXPECT_EQ(headers.host, "localhost:1, evil.example");  // trailers play no part
+  EXPECT_EQ(headers.origin, "null");
+  EXPECT_EQ(headers.secFetchSite, "cross-site");
+}
+
+TEST(RequestParserTest, SendsNoFieldsAsNone) {
+  BodyBudget budget(kBudget);
+  RequestParser parser(budget);
+  ASSERT_FALSE(refusalFor(parser, "GET / HTTP/1.0\r\n\r\n"));
+  EXPECT_FALSE(parser.originHeaders().host);
+  EXPECT_FALSE(parser.originHeaders().origin);
+  EXPECT_FALSE(parser.originHeaders().secFetchSite);
+}
+
+}  // namespace
