@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "common/limits.h"
+#include "shell/body_budget.h"
 #include "shell/http_connection.h"
 #include "shell/request_mux.h"
 
@@ -40,15 +42,23 @@ void actsAfterReply(ResponseWriter& writer, HttpRequest&) {
   writer.afterReplySent([] {});
 }
 
-const RequestMux& routes() {
-  static const RequestMux* mux = [] {
-    auto* made = new RequestMux();
-    made->handle("/score", readsBody);
-    made->handle("/health", leavesBody);
-    made->handle("/shutdown", actsAfterReply);
-    return made;
+// The port that the Host and Origin headers of the seeds name.
+constexpr std::uint16_t kPort = 8080;
+
+BodyBudget& bodyBudget() {
+  static BodyBudget* budget = new BodyBudget(kMaxBodyBytesInFlight);
+  return *budget;
+}
+
+const ConnectionContext& connectionContext() {
+  static const ConnectionContext* context = [] {
+    auto* mux = new RequestMux();
+    mux->handle("/score", readsBody);
+    mux->handle("/health", leavesBody);
+    mux->handle("/shutdown", actsAfterReply);
+    return new ConnectionContext{*mux, kPort, bodyBudget()};
   }();
-  return *mux;
+  return *context;
 }
 
 // Serves one connection at a time on a thread kept for the whole run: a thread
@@ -75,7 +85,7 @@ class ServerThread {
       pending_.reset();
       serving_ = true;
       lock.unlock();
-      serveConnection(std::move(socket), routes());
+      serveConnection(std::move(socket), connectionContext());
       lock.lock();
       serving_ = false;
       changed_.notify_all();
@@ -137,5 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A server still draining a closed connection sees the end of its input.
   close(ends[1]);
   server->waitUntilServed();
+  // Every body has given its share of the budget back once its connection is done.
+  if (!bodyBudget().take(kMaxBodyBytesInFlight)) std::abort();
+  bodyBudget().giveBack(kMaxBodyBytesInFlight);
   return 0;
 }
