@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "shell/http_connection.h"
-#include "shell/request_mux.h"
+#include "http/http_connection.h"
+#include "http/request_mux.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shell/json_reader.h"
-#include "shell/padded_buffer.h"
+#include "http/padded_buffer.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "common/log.h"
 #include "scorer/scorer.h"
 #include "shell/handlers.h"
-#include "shell/http_server.h"
+#include "http/http_server.h"
 #include "shell/options.h"
-#include "shell/request_mux.h"
+#include "http/request_mux.h"
 
 namespace {
 

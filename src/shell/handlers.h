@@ -5,7 +5,7 @@
 
 #include "cache/cache.h"
 #include "scorer/scorer.h"
-#include "shell/http_exchange.h"
+#include "http/http_exchange.h"
 #include "shell/wire_types.h"
 
 // Set once by start-up, before the listener exists; only read afterwards, so the

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "shell/request_target.h"
+#include "http/request_target.h"
 
 // Where a request's body comes from; implemented by the connection.
 class BodySource {

@@ -1,4 +1,4 @@
-#include "shell/http_server.h"
+#include "http/http_server.h"
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
@@ -9,8 +9,8 @@
 
 #include "common/limits.h"
 #include "common/log.h"
-#include "shell/body_budget.h"
-#include "shell/http_connection.h"
+#include "http/body_budget.h"
+#include "http/http_connection.h"
 
 using boost::asio::ip::tcp;
 using boost::system::error_code;

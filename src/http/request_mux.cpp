@@ -1,9 +1,9 @@
-#include "shell/request_mux.h"
+#include "http/request_mux.h"
 
 #include <algorithm>
 
 #include "common/percent_decode.h"
-#include "shell/path_clean.h"
+#include "http/path_clean.h"
 
 namespace {
 

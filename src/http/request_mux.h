@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/http_exchange.h"
+#include "http/http_exchange.h"
 
 using Handler = void (*)(ResponseWriter&, HttpRequest&);
 

@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/body_budget.h"
-#include "shell/padded_buffer.h"
-#include "shell/request_origin.h"
+#include "http/body_budget.h"
+#include "http/padded_buffer.h"
+#include "http/request_origin.h"
 
 // Why a request is refused before it is served: the status of the reply and its text.
 struct Refusal {

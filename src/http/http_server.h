@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "shell/request_mux.h"
+#include "http/request_mux.h"
 
 class HttpListener {
  public:

@@ -1,4 +1,4 @@
-#include "shell/request_target.h"
+#include "http/request_target.h"
 
 #include "common/percent_decode.h"
 

@@ -14,8 +14,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
 
-#include "shell/body_budget.h"
-#include "shell/request_mux.h"
+#include "http/body_budget.h"
+#include "http/request_mux.h"
 
 // What the connections of one listener share.
 struct ConnectionContext {

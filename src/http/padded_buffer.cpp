@@ -1,4 +1,4 @@
-#include "shell/padded_buffer.h"
+#include "http/padded_buffer.h"
 
 #include <simdjson.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "shell/http_connection.h"
+#include "http/http_connection.h"
 
 #include <sys/socket.h>
 
@@ -12,8 +12,8 @@
 
 #include "common/log.h"
 #include "common/quoted_text.h"
-#include "shell/request_origin.h"
-#include "shell/request_parser.h"
+#include "http/request_origin.h"
+#include "http/request_parser.h"
 
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;

@@ -1,12 +1,12 @@
-#include "shell/request_mux.h"
+#include "http/request_mux.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "shell/path_clean.h"
-#include "shell/request_target.h"
+#include "http/path_clean.h"
+#include "http/request_target.h"
 
 namespace {
 
