@@ -19,10 +19,17 @@
 #include <string>
 #include <thread>
 
+#include "common/limits.h"
+#include "http/body_budget.h"
 #include "http/http_connection.h"
 #include "http/request_mux.h"
 
 namespace {
+
+// The port that Host and Origin headers may name.
+constexpr std::uint16_t kPort = 8080;
+// As much padding as the service asks for.
+constexpr std::size_t kBodyPadding = 64;
 
 // Like "/score": reads the body.
 void readsBody(ResponseWriter& writer, HttpRequest& request) {
@@ -75,13 +82,15 @@ class ServerThread {
       pending_.reset();
       serving_ = true;
       lock.unlock();
-      serveConnection(std::move(socket), routes());
+      serveConnection(std::move(socket), context_);
       lock.lock();
       serving_ = false;
       changed_.notify_all();
     }
   }
 
+  BodyBudget bodyBudget_{kMaxBodyBytesInFlight};
+  const ConnectionContext context_{routes(), kPort, bodyBudget_, kBodyPadding};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<boost::asio::ip::tcp::socket> pending_;

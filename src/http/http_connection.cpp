@@ -4,6 +4,7 @@
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <ctime>
@@ -163,6 +164,27 @@ bool peerGone(tcp::socket& socket) {
   return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
+// Reads the request line and header block as http::read_header does, but hands
+// the bytes to the parser through putHeader, which counts all of them against
+// the header limit.
+void readHeader(tcp::socket& socket, boost::beast::flat_buffer& buffer, RequestParser& parser,
+                error_code& ec) {
+  while (true) {
+    if (buffer.size() != 0) {
+      buffer.consume(parser.putHeader(buffer.data(), ec));
+      if (ec != http::error::need_more) return;
+    }
+    std::size_t got =
+        socket.read_some(buffer.prepare(boost::beast::read_size(buffer, kReadBufferSize)), ec);
+    buffer.commit(got);
+    if (ec == boost::asio::error::eof) {
+      ec = parser.got_some() ? http::error::partial_message : http::error::end_of_stream;
+      return;
+    }
+    if (ec) return;
+  }
+}
+
 // A header value or target for a log line: quoted, and cut short when long.
 std::string forLog(std::string_view text) {
   constexpr std::size_t kShown = 200;
@@ -186,9 +208,9 @@ void serveRequests(tcp::socket& socket, const ConnectionContext& context) {
   boost::beast::flat_buffer buffer;
   buffer.reserve(kReadBufferSize);
   while (true) {
-    RequestParser parser(context.bodyBudget);
+    RequestParser parser(context.bodyBudget, context.bodyPadding);
     error_code ec;
-    http::read_header(socket, buffer, parser, ec);
+    readHeader(socket, buffer, parser, ec);
     if (ec) {
       if (std::optional<Refusal> refusal = parser.refusal(ec)) replyAndClose(socket, *refusal);
       return;

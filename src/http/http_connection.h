@@ -12,6 +12,7 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <cstddef>
 #include <cstdint>
 
 #include "http/body_budget.h"
@@ -23,6 +24,8 @@ struct ConnectionContext {
   // The listener's port, the only one that the Host and Origin headers may name.
   std::uint16_t port;
   BodyBudget& bodyBudget;
+  // The readable bytes that follow each body a handler reads.
+  std::size_t bodyPadding;
 };
 
 void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context);

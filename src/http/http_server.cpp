@@ -92,9 +92,9 @@ Result<std::unique_ptr<HttpListener>> HttpListener::Listen(std::int64_t port) {
 
 std::string HttpListener::address() const { return impl_->address; }
 
-Error HttpListener::serve(const RequestMux& mux) {
+Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding) {
   using std::chrono::milliseconds;
-  const ConnectionContext context{mux, impl_->port, impl_->bodyBudget};
+  const ConnectionContext context{mux, impl_->port, impl_->bodyBudget, bodyPadding};
   milliseconds delay{0};
   while (true) {
     tcp::socket socket(impl_->context);

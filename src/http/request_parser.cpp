@@ -74,9 +74,23 @@ void appendValue(std::optional<std::string>& field, boost::beast::string_view va
 
 }  // namespace
 
-RequestParser::RequestParser(BodyBudget& budget) : reservation_(budget) {
+RequestParser::RequestParser(BodyBudget& budget, std::size_t bodyPadding)
+    : reservation_(budget), body_(bodyPadding) {
   header_limit(kMaxHeaderBytes);
   body_limit(kMaxBodyBytes);
+}
+
+std::size_t RequestParser::putHeader(boost::asio::const_buffer buffered, error_code& ec) {
+  eager(false);  // stop at the end of the header
+  const std::size_t used = put(buffered, ec);
+  headerBytes_ += used;
+  // While the header is incomplete, every byte buffered belongs to it, and at
+  // least one more is to come.
+  const bool pastLimit = ec == http::error::need_more
+                             ? headerBytes_ + (buffered.size() - used) >= kMaxHeaderBytes
+                             : !ec && headerBytes_ > kMaxHeaderBytes;
+  if (pastLimit) ec = http::error::header_limit;
+  return used;
 }
 
 std::optional<Refusal> RequestParser::refusal(const error_code& ec) const {

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <simdjson.h>
 
 #include <string>
 #include <tuple>
@@ -17,10 +16,10 @@ using Photo = std::tuple<std::string, std::string, std::int64_t>;  // id, base64
 class Body {
  public:
   explicit Body(std::string_view text) : buffer_(text) {
-    buffer_.append(simdjson::SIMDJSON_PADDING, '\xff');
+    buffer_.append(kScoreBodyPadding, '\xff');
   }
   std::string_view view() const {
-    return std::string_view(buffer_).substr(0, buffer_.size() - simdjson::SIMDJSON_PADDING);
+    return std::string_view(buffer_).substr(0, buffer_.size() - kScoreBodyPadding);
   }
 
  private:
