@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/log.h"
 #include "common/percent_decode.h"
+#include "common/quoted_text.h"
 #include "http/path_clean.h"
 
 namespace {
@@ -43,6 +45,24 @@ void redirect(ResponseWriter& writer, const HttpRequest& request, std::string lo
   if (withNote) writer.write(note);
 }
 
+// Runs the handler of the route `path`. An exception it throws (memory running
+// out, say) is logged, and its reply, in whatever state it was left, becomes a 500.
+void dispatch(const std::string& path, const Handler& handler, ResponseWriter& writer,
+              HttpRequest& request) {
+  std::string failure;
+  try {
+    handler(writer, request);
+    return;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "an exception of unknown type";
+  }
+  logLine("http: handler for " + quotedText(path) + " failed: " + failure);
+  writer = ResponseWriter();
+  writeError(writer, "500 Internal Server Error", 500);
+}
+
 }  // namespace
 
 bool pathMatches(std::string_view path, std::string_view escapedPath) {
@@ -63,7 +83,7 @@ bool pathMatches(std::string_view path, std::string_view escapedPath) {
 }
 
 void RequestMux::handle(std::string path, Handler handler) {
-  routes_.push_back({std::move(path), handler});
+  routes_.push_back({std::move(path), std::move(handler)});
 }
 
 void RequestMux::serve(ResponseWriter& writer, HttpRequest& request) const {
@@ -77,7 +97,7 @@ void RequestMux::serve(ResponseWriter& writer, HttpRequest& request) const {
   }
   for (const Route& route : routes_) {
     if (pathMatches(route.path, target.escapedPath)) {
-      route.handler(writer, request);
+      dispatch(route.path, route.handler, writer, request);
       return;
     }
   }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <new>
 #include <string>
 
 #include "http/path_clean.h"
@@ -159,6 +162,42 @@ TEST(RequestMuxTest, RedirectsUncleanPathsKeepingTheQuery) {
     } else {
       EXPECT_EQ(writer.body(), "") << c.target;
     }
+  }
+}
+
+TEST(RequestMuxTest, HandlerThatThrowsGets500AndOneLogLine) {
+  struct Case {
+    std::function<void()> fail;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {[] { throw std::bad_alloc(); }, "http: handler for \"/score\" failed: std::bad_alloc\n"},
+      {[] { throw 42; }, "http: handler for \"/score\" failed: an exception of unknown type\n"},
+  };
+  for (const Case& c : cases) {
+    RequestMux mux;
+    mux.handle("/score", [&c](ResponseWriter& w, HttpRequest&) {
+      // A reply half written, which must not go out.
+      w.setHeader("Content-Type", "application/json");
+      w.afterReplySent([] { ADD_FAILURE() << "the failed handler's action ran"; });
+      w.write("{\"results\":[");
+      c.fail();
+    });
+    NoBody noBody;
+    HttpRequest request("POST", *parseRequestTarget("/score"), noBody);
+    ResponseWriter writer;
+    testing::internal::CaptureStderr();
+    mux.serve(writer, request);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(writer.status(), 500u);
+    EXPECT_EQ(writer.body(), "500 Internal Server Error\n");
+    EXPECT_EQ(headerMap(writer),
+              (std::map<std::string, std::string>{{"Content-Type", "text/plain; charset=utf-8"},
+                                                  {"X-Content-Type-Options", "nosniff"}}));
+    EXPECT_FALSE(writer.afterReplySentAction());
+    EXPECT_TRUE(log.ends_with(c.logged)) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
 }
 
