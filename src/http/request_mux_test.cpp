@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(CleanPathTest, Table) {
+TEST(CleanPathTest, GivesTheShortestRootedPathToTheSamePlace) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", "/"},
       {"/", "/"},
@@ -38,7 +38,7 @@ TEST(CleanPathTest, Table) {
   for (const auto& [path, want] : cases) EXPECT_EQ(cleanPath(path), want) << path;
 }
 
-TEST(RequestTargetTest, Table) {
+TEST(RequestTargetTest, SplitsPathAndQueryAndDecodesThePath) {
   struct Case {
     std::string_view target;
     bool valid;

@@ -114,7 +114,7 @@ struct LiteralCase {
   std::string error;  // empty when the literal is valid
 };
 
-TEST(IntLiteralTest, Table) {
+TEST(IntLiteralTest, ReadsEveryBaseSignAndSeparatorAndNamesTheFault) {
   const LiteralCase cases[] = {
       {"0", 0, ""},
       {"8080", 8080, ""},
