@@ -193,7 +193,8 @@ std::string forLog(std::string_view text) {
 }
 
 // The 403 for a request that comes from a web page or names another host, and
-// its log line, naming the header that gave it away.
+// its log line, naming the header that gave it away. Both keep their wordings:
+// users look for the line, and the README shows it.
 Refusal refuseForeign(const RequestParser& parser, const ForeignHeader& header) {
   logLine("http: refused " + parser.methodText() + " " + forLog(parser.target()) + " for its " +
           std::string(header.name) + " header " + forLog(header.value) +

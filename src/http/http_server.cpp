@@ -104,6 +104,7 @@ Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding) {
       std::string text = "accept tcp " + impl_->address + ": accept4: " + errorText(ec);
       if (!isTemporary(ec)) return Error(text);
       delay = delay.count() == 0 ? milliseconds(5) : std::min(delay * 2, milliseconds(1000));
+      // Kept wording, as is the line of a refused connection below.
       logLine("http: Accept error: " + text + "; retrying in " + formatDelay(delay));
       std::this_thread::sleep_for(delay);
       continue;

@@ -101,5 +101,5 @@ void RequestMux::serve(ResponseWriter& writer, HttpRequest& request) const {
       return;
     }
   }
-  writeError(writer, "404 page not found", 404);
+  writeError(writer, "404 page not found", 404);  // kept wording, as clients have seen it
 }

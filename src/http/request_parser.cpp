@@ -17,7 +17,8 @@ boost::beast::error_code outOfMemory() {
 
 std::string gibibytes(std::uint64_t bytes) { return std::to_string(bytes >> 30) + " GiB"; }
 
-// "413 Payload Too Large: `detail`", the form of every refusal the server writes itself.
+// "413 Payload Too Large: `detail`", the form of every refusal the server writes
+// itself. The texts below keep their wordings: each tells a peer what was refused.
 Refusal refusalOf(http::status status, std::string_view detail = {}) {
   std::string text = std::to_string(static_cast<unsigned>(status)) + " " +
                      std::string(http::obsolete_reason(status));

@@ -56,19 +56,26 @@ class RequestReader {
   Status readRoot(ondemand::document& document) {
     ondemand::object root;
     if (auto error = document.get_object().get(root)) return parseFailure(error);
-    for (auto fieldResult : root) {
+    return readFields(root, [this](std::string_view key, ondemand::value value) {
+      return keyMatchesField(key, "photos") ? readPhotos(value) : skipValue(value);
+    });
+  }
+
+ private:
+  // Reads each field of `object` in order with `readField(key, value)`, stopping
+  // at the first that fails.
+  template <typename ReadField>
+  Status readFields(ondemand::object& object, ReadField readField) {
+    for (auto fieldResult : object) {
       ondemand::field field;
       if (auto error = std::move(fieldResult).get(field)) return parseFailure(error);
       Result<std::string_view> key = keyText(field.key());
       if (!key) return std::unexpected(key.error());
-      Status read =
-          keyMatchesField(*key, "photos") ? readPhotos(field.value()) : skipValue(field.value());
-      if (!read) return read;
+      if (Status read = readField(*key, field.value()); !read) return read;
     }
     return {};
   }
 
- private:
   // A later "photos" array is decoded over the elements of an earlier one, and
   // the list takes the later array's length; null empties the list.
   Status readPhotos(ondemand::value value) {
@@ -103,24 +110,12 @@ class RequestReader {
     if (*type != ondemand::json_type::object) return Fail("a photo is not an object");
     ondemand::object object;
     if (auto error = value.get_object().get(object)) return parseFailure(error);
-    for (auto fieldResult : object) {
-      ondemand::field field;
-      if (auto error = std::move(fieldResult).get(field)) return parseFailure(error);
-      Result<std::string_view> key = keyText(field.key());
-      if (!key) return std::unexpected(key.error());
-      Status read;
-      if (keyMatchesField(*key, "id")) {
-        read = readId(field.value(), photo.ID);
-      } else if (keyMatchesField(*key, "jpeg_b64")) {
-        read = readBase64Text(field.value(), photo.JPEGB64);
-      } else if (keyMatchesField(*key, "file_mtime")) {
-        read = readFileMtime(field.value(), photo.FileMtime);
-      } else {
-        read = skipValue(field.value());
-      }
-      if (!read) return read;
-    }
-    return {};
+    return readFields(object, [this, &photo](std::string_view key, ondemand::value field) {
+      if (keyMatchesField(key, "id")) return readId(field, photo.ID);
+      if (keyMatchesField(key, "jpeg_b64")) return readBase64Text(field, photo.JPEGB64);
+      if (keyMatchesField(key, "file_mtime")) return readFileMtime(field, photo.FileMtime);
+      return skipValue(field);
+    });
   }
 
   Status readId(ondemand::value& value, std::string& id) {

@@ -56,6 +56,7 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
     std::vector<std::uint8_t> data = std::move(job.data);
     Result<float> score = backends.score(data);
     // A score that is not finite has no JSON form; such a photo counts as failed.
+    // Kept wording: it ends the photo's score error line.
     if (score && !std::isfinite(*score)) score = Fail("non-finite score");
     if (!score) {
       logLine(scoreErrorLine(job.photo.ID, score.error().message()));
