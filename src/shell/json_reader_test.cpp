@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"x":{"y":[1,-2.5e3,true,false,null,{"z":"\u00e9\ud800"}]},)"
                      R"("photos":[{"id":"a","size":[[],{}],"jpeg_b64":"QQ=="}],"more":"x"})",
                      {{"a", "QQ==", 0}}},
+        AcceptedCase{"IgnoredValuesWithSpacesAndBracketsInStrings",
+                     " { \"x\" :\t[ { \"a\" : \"]}\\\"[{\\\\\" , \"b\" : [ ] } ,\r\n{ } , \"\" ] , "
+                     "\"photos\" : [ { \"id\" : \"a\" } ] } ",
+                     {{"a", "", 0}}},
         // Numbers no field wants may lie beyond what any number type holds.
         AcceptedCase{"HugeNumbersIgnored",
                      R"({"x":[1e999,-1e999,1e-999,123456789012345678901234567890],)"
@@ -208,6 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"TabInIgnoredString", "{\"x\":\"a\tb\"}"},
         RejectedCase{"ControlCharacterInKey", "{\"a\x1f\":1}"},
         RejectedCase{"MalformedUtf8OutsideStrings", "{\xff}"},
+        // Values no field wants are held to the grammar at every depth.
+        RejectedCase{"IgnoredMismatchedBrackets", R"({"x":[{"a":1]}],"photos":[]})"},
+        RejectedCase{"IgnoredMissingColon", R"({"x":{"a" 1},"photos":[]})"},
+        RejectedCase{"IgnoredNumberKey", R"({"x":{1:2},"photos":[]})"},
+        RejectedCase{"IgnoredMissingComma", R"({"x":[1 2],"photos":[]})"},
+        RejectedCase{"IgnoredTrailingComma", R"({"x":{"a":1,},"photos":[]})"},
+        RejectedCase{"IgnoredLeadingComma", R"({"x":[,1],"photos":[]})"},
+        RejectedCase{"IgnoredMissingValue", R"({"x":{"a":},"photos":[]})"},
+        RejectedCase{"IgnoredBadLiteral", R"({"x":[[tru]],"photos":[]})"},
+        RejectedCase{"IgnoredUnclosedDeepArray", "{\"x\":" + std::string(100000, '[') + "}"},
         // Types that do not fit the fields.
         RejectedCase{"PhotosObject", R"({"photos":{}})"},
         RejectedCase{"PhotosString", R"({"photos":"a"})"},
