@@ -1,6 +1,7 @@
 #include "http/request_mux.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "common/log.h"
 #include "common/percent_decode.h"

@@ -56,7 +56,7 @@ Refusal budgetSpent() {
 // Whether the raw field line that starts with `name` goes on on the next line,
 // which begins with a space or a tab. Beast unfolds such lines without a word,
 // so the line itself is looked at: the name points into the parser's input,
-// which holds the whole header block, and a value holds no CR, so the first CR
+// which holds at least the whole line, and a value holds no CR, so the first CR
 // after the name ends the line; Beast has itself looked at the byte after its LF.
 bool isFolded(boost::beast::string_view name) {
   const char* at = name.data() + name.size();
