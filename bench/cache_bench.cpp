@@ -15,7 +15,7 @@
 
 #include "base64_text.h"
 #include "cache/cache.h"
-#include "scratch_folder.h"
+#include "cache/test_support.h"
 #include "service_process.h"
 
 namespace {
@@ -32,8 +32,7 @@ std::string photoId(int i) {
 // A cache file of `rows` rows for ids photoId(0..rows-1), all at time 1, written
 // in one transaction of a plain connection (one store per transaction would take
 // minutes for the set-up alone).
-std::string makeCacheFile(const std::string& folder, int rows) {
-  std::string path = folder + "/cache.db";
+std::string makeCacheFile(const std::string& path, int rows) {
   if (!NewCache(path)) throw std::runtime_error("NewCache failed");
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
@@ -56,8 +55,9 @@ std::string makeCacheFile(const std::string& folder, int rows) {
 Cache& sharedCache() {
   // The cache closes before its folder goes: members end in reverse order.
   static struct {
-    ScratchFolder folder;
-    std::unique_ptr<Cache> cache = std::move(*NewCache(makeCacheFile(folder.path(), kRows)));
+    TempDir folder;
+    std::unique_ptr<Cache> cache =
+        std::move(*NewCache(makeCacheFile(folder.file("cache.db"), kRows)));
   } shared;
   return *shared.cache;
 }
@@ -113,10 +113,10 @@ void BM_ScoreRequestAllCached(benchmark::State& state) {
     jpeg = "JPEG";
   }
   std::string body = scoreRequestBody(base64(jpeg));
-  ScratchFolder folder;
+  TempDir folder;
   // The service over a cache that holds every photo sent.
   ServiceProcess service(std::string(FIXTURES_DIR) + "/models/first10.onnx",
-                         makeCacheFile(folder.path(), kPhotosPerRequest));
+                         makeCacheFile(folder.file("cache.db"), kPhotosPerRequest));
   HttpReply reply = HttpConnection(service.port()).post("/score", body);
   std::size_t cached = 0;
   for (std::size_t at = 0; (at = reply.body.find("\"cached\":true", at)) != std::string::npos;

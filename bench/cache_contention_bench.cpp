@@ -26,7 +26,7 @@
 
 #include "base64_text.h"
 #include "cache/cache.h"
-#include "scratch_folder.h"
+#include "cache/test_support.h"
 #include "service_process.h"
 
 namespace {
@@ -34,8 +34,8 @@ namespace {
 constexpr int kClientRequests = 4;
 constexpr int kPhotosPerRequest = 8;
 
-std::string cachePath(const ScratchFolder& folder, std::int64_t wait) {
-  return folder.path() + "/cache.db" + (wait == 0 ? "?_pragma=busy_timeout(0)" : "");
+std::string cachePath(const TempDir& folder, std::int64_t wait) {
+  return folder.file("cache.db") + (wait == 0 ? "?_pragma=busy_timeout(0)" : "");
 }
 
 std::int64_t rowCount(const std::string& path) {
@@ -58,7 +58,7 @@ void setLossCounters(benchmark::State& state, double stored, double lost) {
 // Shared by the threads of one BM_Store run: made by thread 0 before the timed
 // loop, which every thread enters together, and dropped by it after the loop.
 struct StoreTarget {
-  ScratchFolder folder;
+  TempDir folder;
   std::unique_ptr<Cache> cache;
   std::atomic<std::int64_t> nextId = 0;
   std::atomic<std::int64_t> stored = 0;
@@ -107,7 +107,7 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 void BM_ColdRequests(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   const std::string photo = base64(readFile(std::string(FIXTURES_DIR) + "/jpegs/small_420.jpg"));
-  ScratchFolder folder;
+  TempDir folder;
   ServiceProcess service(std::string(FIXTURES_DIR) + "/models/first10.onnx",
                          cachePath(folder, state.range(1)));
   std::atomic<std::int64_t> nextId = 0;
@@ -128,7 +128,7 @@ void BM_ColdRequests(benchmark::State& state) {
   };
   // The first requests also wait for the worker to open its session.
   sendRequests();
-  const std::string cacheFile = folder.path() + "/cache.db";
+  const std::string cacheFile = folder.file("cache.db");
   const std::int64_t rowsBefore = rowCount(cacheFile);
   const std::int64_t answeredBefore = answered;
   for (auto _ : state) {

@@ -3,7 +3,6 @@
 // that is not UTF-8) and for many small photos; and the peak memory of reading and base64-decoding
 // a 500 MB request, as a multiple of the body's size.
 #include <benchmark/benchmark.h>
-#include <simdjson.h>
 
 #include <fstream>
 #include <random>
@@ -27,8 +26,7 @@ std::string randomBase64(std::size_t length, std::mt19937& random) {
 std::string makeBody(std::size_t photoCount, std::size_t base64Bytes, bool escapeSlashes) {
   std::mt19937 random(7);
   std::string body;
-  body.reserve(photoCount * (base64Bytes * (escapeSlashes ? 2 : 1) + 100) +
-               simdjson::SIMDJSON_PADDING);
+  body.reserve(photoCount * (base64Bytes * (escapeSlashes ? 2 : 1) + 100) + kScoreBodyPadding);
   body += "{\"photos\":[";
   for (std::size_t i = 0; i < photoCount; ++i) {
     if (i > 0) body += ',';
@@ -45,12 +43,12 @@ std::string makeBody(std::size_t photoCount, std::size_t base64Bytes, bool escap
     body += "\",\"file_mtime\":1700000000}";
   }
   body += "]}";
-  body.append(simdjson::SIMDJSON_PADDING, ' ');
+  body.append(kScoreBodyPadding, ' ');
   return body;
 }
 
 std::string_view withoutPadding(const std::string& body) {
-  return std::string_view(body).substr(0, body.size() - simdjson::SIMDJSON_PADDING);
+  return std::string_view(body).substr(0, body.size() - kScoreBodyPadding);
 }
 
 void read(benchmark::State& state, const std::string& name, const std::string& body) {

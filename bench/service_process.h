@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/log_lines.h"
+
 extern char** environ;
 
 // The service on an OS-assigned port with `model` and the cache file `cachePath`,
@@ -50,7 +52,7 @@ class ServiceProcess {
       throw std::runtime_error("cannot start " + binary);
     }
     log_ = fdopen(pipeEnds[0], "r");
-    const std::string_view marker = "listening on 127.0.0.1:";
+    const std::string marker = std::string(kListeningOn) + "127.0.0.1:";
     char line[4096];
     while (port_ == 0 && std::fgets(line, sizeof line, log_) != nullptr) {
       std::string_view text(line);

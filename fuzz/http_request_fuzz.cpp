@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "common/limits.h"
-#include "shell/body_budget.h"
-#include "shell/http_connection.h"
-#include "shell/request_mux.h"
+#include "http/body_budget.h"
+#include "http/http_connection.h"
+#include "http/request_mux.h"
 
 namespace {
 
@@ -45,6 +45,9 @@ void actsAfterReply(ResponseWriter& writer, HttpRequest&) {
 // The port that the Host and Origin headers of the seeds name.
 constexpr std::uint16_t kPort = 8080;
 
+// Room after each body, as the JSON reader of the real service asks for.
+constexpr std::size_t kBodyPadding = 64;
+
 BodyBudget& bodyBudget() {
   static BodyBudget* budget = new BodyBudget(kMaxBodyBytesInFlight);
   return *budget;
@@ -56,7 +59,7 @@ const ConnectionContext& connectionContext() {
     mux->handle("/score", readsBody);
     mux->handle("/health", leavesBody);
     mux->handle("/shutdown", actsAfterReply);
-    return new ConnectionContext{*mux, kPort, bodyBudget()};
+    return new ConnectionContext{*mux, kPort, bodyBudget(), kBodyPadding};
   }();
   return *context;
 }

@@ -115,11 +115,11 @@ def http_seeds(small_photos, json_bodies):
         b"THIS IS NOT HTTP\r\n\r\n",
         b"POST /score HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{",
     ]
-    for target in cpp_literals(REPO / "src/shell/request_mux_test.cpp"):
+    for target in cpp_literals(REPO / "src/http/request_mux_test.cpp"):
         if target.startswith(b"/"):
             seeds.append(request("GET", target.decode("latin-1")))
     # Whole requests written out in the unit tests of the HTTP code.
-    for test in sorted((REPO / "src/shell").glob("*_test.cpp")):
+    for test in sorted((REPO / "src/http").glob("*_test.cpp")):
         seeds += [text for text in cpp_literals(test) if b" HTTP/1." in text]
     for body in json_bodies[:20]:
         seeds.append(request("POST", "/score", body=body))

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "http/padded_buffer.h"
 #include "shell/json_reader.h"
-#include "shell/padded_buffer.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool isKept(std::string_view text, std::string_view body, const ScoreRequest& re
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  PaddedBuffer body;
+  PaddedBuffer body(kScoreBodyPadding);
   if (!body.append(data, size)) return 0;
   Result<ScoreRequest> request = readScoreRequest(body.view());
   if (!request) return 0;

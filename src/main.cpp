@@ -10,11 +10,13 @@
 
 #include "cache/cache.h"
 #include "common/log.h"
+#include "common/log_lines.h"
+#include "http/http_server.h"
+#include "http/request_mux.h"
 #include "scorer/scorer.h"
 #include "shell/handlers.h"
-#include "shell/http_server.h"
+#include "shell/json_reader.h"
 #include "shell/options.h"
-#include "shell/request_mux.h"
 
 namespace {
 
@@ -37,27 +39,30 @@ int main(int argc, char** argv) {
     writeToStderr(options.error().text);
     std::_Exit(options.error().status);
   }
+  // The fatal lines of start-up keep their wordings: scripts and tests match them.
   if (options->model.empty() || options->lib.empty() || options->cache.empty()) {
     logFatal("--model, --lib, and --cache are required");
   }
 
+  // The cache and the scorer are never destroyed: the handlers use them on
+  // connection threads until the process ends.
   Result<std::unique_ptr<Cache>> cache = NewCache(options->cache);
   if (!cache) logFatal("cache init: " + cache.error().message());
-  processCache = cache->release();
+  Cache& scoreCache = *cache->release();
 
   Result<std::unique_ptr<Scorer>> scorer = NewScorer(options->lib, options->model);
   if (!scorer) logFatal("scorer init: " + scorer.error().message());
-  processScorer = scorer->release();
+  Scorer& photoScorer = *scorer->release();
 
-  // Never destroyed: connection threads read it until the process ends.
+  // Never destroyed either, for the same reason.
   auto* mux = new RequestMux();
   mux->handle("/health", handleHealth);
-  mux->handle("/score", handleScore);
+  mux->handle("/score", ScoreHandler(serviceBackends(scoreCache, photoScorer)));
   mux->handle("/shutdown", handleShutdown);
 
   Result<std::unique_ptr<HttpListener>> listener = HttpListener::Listen(options->port);
   if (!listener) logFatal("listen: " + listener.error().message());
-  logLine("listening on " + (*listener)->address());
+  logLine(listeningLine((*listener)->address()));
 
-  logFatal((*listener)->serve(*mux).message());
+  logFatal((*listener)->serve(*mux, kScoreBodyPadding).message());
 }

@@ -1,5 +1,5 @@
-// Helpers of the cache tests: a scratch folder and direct access to SQLite files,
-// the way another program would touch the cache file.
+// Helpers of the cache tests and benchmarks: a scratch folder and direct access to
+// SQLite files, the way another program would touch the cache file.
 #pragma once
 
 #include <sqlite3.h>

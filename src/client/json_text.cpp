@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/hex_digits.h"
 #include "common/utf8_sequence.h"
 
 namespace {
@@ -11,7 +12,6 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (std::size_t i = 0; i < text.size();) {
     auto c = static_cast<std::uint8_t>(text[i]);
@@ -44,9 +44,8 @@ void appendJsonString(std::string& out, std::string_view text) {
         break;
       default:
         if (c < 0x20) {
-          out.append("\\u00");
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
+          out.append("\\u");
+          appendHexDigits(out, c, 4);
         } else {
           out.push_back(static_cast<char>(c));
         }

@@ -20,6 +20,7 @@
 #include "client/report.h"
 #include "client/scoring_run.h"
 #include "client/service_process.h"
+#include "common/log_lines.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ Status checkHealth(const std::string& host, const std::string& port) {
 // errors, which the report already shows.
 void relayServiceLog(const ServiceProcess& service) {
   for (const std::string& message : service.logMessages()) {
-    if (message.starts_with("listening on ") || message.starts_with("score error for ")) continue;
+    if (message.starts_with(kListeningOn) || message.starts_with(kScoreErrorFor)) continue;
     complain("service: " + message);
   }
 }

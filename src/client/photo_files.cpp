@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/hex_digits.h"
 #include "common/utf8_sequence.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,6 @@ Status collectFolder(const fs::path& folder, std::vector<PhotoFile>& photos) {
 }  // namespace
 
 std::string photoId(std::string_view path) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string id;
   id.reserve(path.size());
   for (std::size_t i = 0; i < path.size();) {
@@ -63,8 +63,7 @@ std::string photoId(std::string_view path) {
     if (length == 0) {
       auto byte = static_cast<unsigned char>(path[i]);
       id.push_back('\0');
-      id.push_back(kHex[byte >> 4]);
-      id.push_back(kHex[byte & 15]);
+      appendHexDigits(id, byte, 2);
       ++i;
     } else {
       id.append(path.substr(i, length));

@@ -6,6 +6,7 @@
 
 #include "client/base64_encode.h"
 #include "client/json_text.h"
+#include "common/json_space.h"
 
 ScoreRequestBuilder::ScoreRequestBuilder() : body_("{\"photos\":[") {}
 
@@ -43,11 +44,7 @@ using simdjson::ondemand::value;
 // The score as the float the service wrote: its text is the shortest decimal that
 // reads back as that float, so it is read as a float directly, never via a double.
 Result<float> readScore(value number) {
-  std::string_view token = number.raw_json_token();
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
-                            token.back() == '\t')) {
-    token.remove_suffix(1);
-  }
+  const std::string_view token = trimJsonSpaceAtEnd(number.raw_json_token());
   float score = 0;
   auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), score);
   if (ec != std::errc() || end != token.data() + token.size()) {

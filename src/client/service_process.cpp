@@ -12,23 +12,16 @@
 #include <filesystem>
 
 #include "client/http_connection.h"
+#include "common/log_lines.h"
 
 namespace {
 
-constexpr std::string_view kListeningPrefix = "listening on ";
-// Log lines start with "YYYY/MM/DD HH:MM:SS ".
-constexpr std::size_t kTimestampLength = 20;
 constexpr auto kStartTimeout = std::chrono::seconds(60);
 // "/shutdown" is answered at once; a service silent this long is ended by signal,
 // so that stopping it (also on Ctrl-C) cannot hang.
 constexpr auto kShutdownTimeout = std::chrono::seconds(5);
 
-std::string messageOf(const std::string& line) {
-  if (line.size() >= kTimestampLength && line[4] == '/' && line[7] == '/' && line[13] == ':') {
-    return line.substr(kTimestampLength);
-  }
-  return line;
-}
+std::string messageOf(const std::string& line) { return std::string(logMessage(line)); }
 
 std::string describeExit(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -118,8 +111,8 @@ void ServiceProcess::readLog(int fd) {
       std::string message = messageOf(pending.substr(0, end));
       pending.erase(0, end + 1);
       std::lock_guard lock(mutex_);
-      if (address_.empty() && message.starts_with(kListeningPrefix)) {
-        address_ = message.substr(kListeningPrefix.size());
+      if (address_.empty() && message.starts_with(kListeningOn)) {
+        address_ = message.substr(kListeningOn.size());
       }
       messages_.push_back(std::move(message));
       changed_.notify_all();
@@ -197,7 +190,7 @@ void ServiceProcess::stop() {
 }
 
 std::string ServiceProcess::scoreErrorFor(const std::string& id) const {
-  const std::string prefix = "score error for " + id + ": ";
+  const std::string prefix = scoreErrorPrefix(id);
   std::lock_guard lock(mutex_);
   for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
     if (it->starts_with(prefix)) return it->substr(prefix.size());

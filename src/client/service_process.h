@@ -6,6 +6,9 @@
 // is read on a thread of its own: the announced address is taken from the
 // "listening on" line, and every line is kept for the user. Safe to use from several
 // threads.
+//
+// The service's log is a contract between the two programs: its lines are read by
+// the texts of common/log_lines.h, the ones the service writes them with.
 #pragma once
 
 #include <sys/types.h>

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Request line and header block: a peer cannot make a connection hold a header without end.
+// Request line and header block, every line end and the empty line that ends the
+// block included: a peer cannot make a connection hold a header without end.
 inline constexpr std::uint32_t kMaxHeaderBytes = (1u << 20) + 4096;
 // One request body: a single request cannot take more memory than this.
 inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1} << 30;

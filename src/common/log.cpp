@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/log_lines.h"
+
 namespace {
 
 std::mutex logMutex;
@@ -18,7 +20,7 @@ std::string formatLine(std::string_view message) {
   std::tm local{};
   localtime_r(&now, &local);
   char prefix[32];
-  std::size_t prefixLength = std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &local);
+  std::size_t prefixLength = std::strftime(prefix, sizeof prefix, kLogTimestampFormat, &local);
   std::string line(prefix, prefixLength);
   line.append(message);
   if (line.empty() || line.back() != '\n') line.push_back('\n');

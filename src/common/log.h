@@ -1,6 +1,7 @@
 // The process-wide logger: every line goes to standard error, prefixed with the
-// local date and time ("2026/12/15 06:40:30 "), in a single write under one lock so
-// that lines of concurrent threads never interleave. Safe to call from any thread.
+// local date and time ("2026/12/15 06:40:30 ", common/log_lines.h), in a single
+// write under one lock so that lines of concurrent threads never interleave. Safe
+// to call from any thread.
 #pragma once
 
 #include <string_view>

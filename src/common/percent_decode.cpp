@@ -1,15 +1,6 @@
 #include "common/percent_decode.h"
 
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
+#include "common/hex_digits.h"
 
 std::expected<std::string, std::string_view> percentDecode(std::string_view text, PlusSign plus) {
   std::string out;
@@ -20,8 +11,10 @@ std::expected<std::string, std::string_view> percentDecode(std::string_view text
       out.push_back(' ');
     } else if (c != '%') {
       out.push_back(c);
-    } else if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+    } else if (i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+               hexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(
+          static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
       i += 2;
     } else {
       return std::unexpected(text.substr(i, 3));

@@ -14,7 +14,7 @@ struct DecodeCase {
   std::string_view malformed;  // the escape that fails, as written
 };
 
-TEST(PercentDecodeTest, Table) {
+TEST(PercentDecodeTest, DecodesEscapesOrGivesTheMalformedOne) {
   const DecodeCase cases[] = {
       {"", PlusSign::kKept, "", ""},
       {"/a/b", PlusSign::kKept, "/a/b", ""},

@@ -1,91 +1,103 @@
 #include "common/quoted_text.h"
 
-#include <cstdint>
+#include <array>
+#include <utility>
 
+#include "common/hex_digits.h"
+#include "common/printable.h"
 #include "common/utf8_sequence.h"
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+// How an ASCII byte is written: as itself, as a numeric escape, or as a
+// backslash and the letter the table holds.
+constexpr char kItself = 0;
+constexpr char kNumeric = 1;
 
-void appendHexByte(std::string& out, unsigned char byte) {
-  out += "\\x";
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xF];
+// The escape of each ASCII byte under each set of rules, indexed by QuoteRules.
+constexpr auto kAsciiEscapes = [] {
+  constexpr auto kMessage = static_cast<std::size_t>(QuoteRules::kMessage);
+  constexpr auto kJson = static_cast<std::size_t>(QuoteRules::kJson);
+  std::array<std::array<char, 2>, 0x80> table{};
+  for (std::size_t c = 0; c < 0x20; ++c) table[c] = {kNumeric, kNumeric};
+  table[0x7F][kMessage] = kNumeric;  // DEL shows nothing in a message
+  for (char c : {'<', '>', '&'}) table[static_cast<std::size_t>(c)][kJson] = kNumeric;
+  constexpr std::pair<char, char> kShared[] = {{'"', '"'},  {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'},
+                                               {'\n', 'n'}, {'\r', 'r'},  {'\t', 't'}};
+  for (auto [c, letter] : kShared) table[static_cast<std::size_t>(c)] = {letter, letter};
+  table['\a'][kMessage] = 'a';
+  table['\v'][kMessage] = 'v';
+  return table;
+}();
+
+void appendAscii(std::string& out, unsigned char byte, QuoteRules rules) {
+  const char escape = kAsciiEscapes[byte][static_cast<std::size_t>(rules)];
+  if (escape == kItself) {
+    out.push_back(static_cast<char>(byte));
+  } else if (escape != kNumeric) {
+    out.push_back('\\');
+    out.push_back(escape);
+  } else if (rules == QuoteRules::kMessage) {
+    out += "\\x";
+    appendHexDigits(out, byte, 2);
+  } else {
+    out += "\\u";
+    appendHexDigits(out, byte, 4);
+  }
 }
 
-// Code points above ASCII that are written as escapes: the C1 controls and the
-// invisible format characters a reader could not see in a message. All lie in
-// the Basic Multilingual Plane, so four hex digits always suffice.
-bool printsAsEscape(char32_t rune) {
-  return rune <= 0x9F || rune == 0xAD || rune == 0x2028 || rune == 0x2029 || rune == 0xFEFF;
+// A code point from U+0080 on, written as an escape.
+void appendCodePointEscape(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x10000) {
+    out += "\\u";
+    appendHexDigits(out, codePoint, 4);
+  } else {
+    out += "\\U";
+    appendHexDigits(out, codePoint, 8);
+  }
 }
 
-void appendRuneEscape(std::string& out, char32_t rune) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(rune >> shift) & 0xF];
+bool showsAsItself(char32_t codePoint, QuoteRules rules) {
+  if (rules == QuoteRules::kMessage) return isPrintable(codePoint);
+  return codePoint != 0x2028 && codePoint != 0x2029;
 }
 
 }  // namespace
 
-std::string quotedText(std::string_view text) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            appendHexByte(out, c);
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
+void appendQuoted(std::string& out, std::string_view text, QuoteRules rules) {
+  out.push_back('"');
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      appendAscii(out, byte, rules);
+      ++pos;
       continue;
     }
-    std::size_t length = utf8SequenceLength(text, i);
+    const std::size_t length = utf8SequenceLength(text, pos);
     if (length == 0) {
-      appendHexByte(out, c);
-      ++i;
+      if (rules == QuoteRules::kMessage) {
+        out += "\\x";
+        appendHexDigits(out, byte, 2);
+      } else {
+        appendCodePointEscape(out, kReplacementCharacter);
+      }
+      ++pos;
       continue;
     }
-    std::string_view sequence = text.substr(i, length);
-    if (char32_t rune = decodeUtf8(sequence); printsAsEscape(rune)) {
-      appendRuneEscape(out, rune);
-    } else {
+    const std::string_view sequence = text.substr(pos, length);
+    if (const char32_t codePoint = decodeUtf8(sequence); showsAsItself(codePoint, rules)) {
       out += sequence;
+    } else {
+      appendCodePointEscape(out, codePoint);
     }
-    i += length;
+    pos += length;
   }
-  out += '"';
+  out.push_back('"');
+}
+
+std::string quotedText(std::string_view text) {
+  std::string out;
+  appendQuoted(out, text, QuoteRules::kMessage);
   return out;
 }

@@ -20,7 +20,7 @@ struct Base64Case {
 
 class DecodeBase64Test : public testing::TestWithParam<Base64Case> {};
 
-TEST_P(DecodeBase64Test, FollowsTheRules) {
+TEST_P(DecodeBase64Test, DecodesStandardBase64AndRefusesTheRest) {
   const std::optional<std::vector<std::uint8_t>> decoded = decodeBase64(GetParam().text);
   if (GetParam().decoded) {
     ASSERT_TRUE(decoded.has_value());
@@ -31,7 +31,7 @@ TEST_P(DecodeBase64Test, FollowsTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, DecodeBase64Test,
+    Texts, DecodeBase64Test,
     testing::Values(Base64Case{"", ""}, Base64Case{"\r\n", ""}, Base64Case{"QUJD", "ABC"},
                     Base64Case{"QUI=", "AB"}, Base64Case{"QQ==", "A"},
                     Base64Case{"+/+/", "\xfb\xff\xbf"}, Base64Case{"QU\r\nJD\n", "ABC"},
@@ -65,7 +65,7 @@ TEST(DecodeBase64, DecodesLongTextsAcrossTheFastPath) {
   EXPECT_EQ(decodeBase64(text), bytesOf(bytes));
 }
 
-// The plain rules, one character at a time, to hold the fast paths against.
+// A plain decoder, one character at a time, to hold the fast paths against.
 std::optional<std::vector<std::uint8_t>> referenceDecode(std::string_view text) {
   std::string significant;
   for (char c : text) {

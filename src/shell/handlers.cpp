@@ -2,32 +2,37 @@
 
 #include <cstdlib>
 
+#include "cache/cache.h"
+#include "scorer/scorer.h"
 #include "shell/json_reader.h"
 #include "shell/json_writer.h"
-#include "shell/score_flow.h"
 
 void handleHealth(ResponseWriter& writer, HttpRequest&) {
   writer.setHeader("Content-Type", "text/plain");
-  writer.write("ok");
+  writer.write("ok");  // kept wording: clients check it to know the service
 }
 
-void handleScore(ResponseWriter& writer, HttpRequest& request) {
+void ScoreHandler::operator()(ResponseWriter& writer, HttpRequest& request) const {
   Result<std::string_view> body = request.readBody();
   Result<ScoreRequest> scoreRequest =
       body ? readScoreRequest(*body) : Result<ScoreRequest>(std::unexpected(body.error()));
   if (!scoreRequest) {
-    writeError(writer, "bad request", 400);
+    writeError(writer, "bad request", 400);  // kept wording: clients match it
     return;
   }
-  ScoreBackends backends{
-      .lookup = [](std::string_view id,
-                   std::int64_t fileMtime) { return processCache->Get(id, fileMtime); },
-      .store = [](std::string_view id, std::int64_t fileMtime,
-                  float score) { return processCache->Set(id, fileMtime, score); },
-      .score = [](std::span<const std::uint8_t> jpeg) { return processScorer->Score(jpeg); },
-      .clientGone = [&request] { return request.clientGone(); },
-  };
+  ScoreBackends backends = backends_;
+  backends.clientGone = [&request] { return request.clientGone(); };
   writeJSON(writer, scorePhotos(*scoreRequest, backends));
+}
+
+ScoreBackends serviceBackends(Cache& cache, Scorer& scorer) {
+  return {
+      .lookup = [&cache](std::string_view id,
+                         std::int64_t fileMtime) { return cache.Get(id, fileMtime); },
+      .store = [&cache](std::string_view id, std::int64_t fileMtime,
+                        float score) { return cache.Set(id, fileMtime, score); },
+      .score = [&scorer](std::span<const std::uint8_t> jpeg) { return scorer.Score(jpeg); },
+  };
 }
 
 void handleShutdown(ResponseWriter& writer, HttpRequest&) {

@@ -1,24 +1,34 @@
-// The HTTP handlers of the service and the process-wide references they read.
+// The HTTP handlers of the service. Each holds what it works with, so that the
+// service can be built with stand-ins for the cache and the scorer.
 #pragma once
 
-#include <string_view>
+#include <utility>
 
-#include "cache/cache.h"
-#include "scorer/scorer.h"
-#include "shell/http_exchange.h"
+#include "http/http_exchange.h"
+#include "shell/score_flow.h"
 #include "shell/wire_types.h"
 
-// Set once by start-up, before the listener exists; only read afterwards, so the
-// handlers read them without a lock. Never released.
-inline Cache* processCache = nullptr;
-inline Scorer* processScorer = nullptr;
+class Cache;
+class Scorer;
 
 // "/health": 200, "Content-Type: text/plain", body "ok". The body is not read.
 void handleHealth(ResponseWriter& writer, HttpRequest& request);
 
 // "/score": reads the body as a ScoreRequest (400 "bad request" when it cannot be
-// read) and answers one result per photo.
-void handleScore(ResponseWriter& writer, HttpRequest& request);
+// read) and answers one result per photo, scored with the backends it holds.
+// Called on any number of connection threads at once.
+class ScoreHandler {
+ public:
+  explicit ScoreHandler(ScoreBackends backends) : backends_(std::move(backends)) {}
+
+  void operator()(ResponseWriter& writer, HttpRequest& request) const;
+
+ private:
+  ScoreBackends backends_;
+};
+
+// The service's own backends: `cache` and `scorer`, which must outlive every request.
+ScoreBackends serviceBackends(Cache& cache, Scorer& scorer);
 
 // "/shutdown": 200 with an empty body; once that reply is handed to the socket the
 // process ends at once with status 0, closing nothing.

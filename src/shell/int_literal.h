@@ -8,5 +8,6 @@
 
 #include "common/error.h"
 
-// The value, or the error "parse error" (not a literal) or "value out of range".
+// The value, or the error "parse error" (not a literal) or "value out of range";
+// kept wordings, which end the option error line of "--port".
 Result<std::int64_t> parseIntLiteral(std::string_view text);

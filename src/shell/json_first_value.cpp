@@ -1,12 +1,7 @@
 #include "shell/json_first_value.h"
 
+#include "common/json_space.h"
 #include "shell/json_string.h"
-
-namespace {
-
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-}  // namespace
 
 Result<FirstJsonValue> findFirstJsonValue(std::string_view body) {
   std::size_t pos = 0;

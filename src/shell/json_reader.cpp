@@ -2,56 +2,24 @@
 
 #include <simdjson.h>
 
-#include <cstring>
 #include <optional>
-#include <variant>
 #include <vector>
 
+#include "common/json_space.h"
 #include "common/utf8_sequence.h"
 #include "shell/json_first_value.h"
 #include "shell/json_string.h"
+#include "shell/json_value_end.h"
 #include "shell/key_folding.h"
 
 namespace ondemand = simdjson::ondemand;
+
+const std::size_t kScoreBodyPadding = simdjson::SIMDJSON_PADDING;
 
 namespace {
 
 std::unexpected<Error> parseFailure(simdjson::error_code code) {
   return Fail(std::string("invalid JSON: ") + simdjson::error_message(code));
-}
-
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trimTrailingSpace(std::string_view text) {
-  while (!text.empty() && isJsonSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// Whether `text` is a number by the JSON grammar, whatever its size: a value no
-// field wants may hold one that no number type can.
-bool isJsonNumber(std::string_view text) {
-  std::size_t pos = 0;
-  const auto skipDigits = [&] {
-    const std::size_t start = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
-    return pos > start;
-  };
-  if (pos < text.size() && text[pos] == '-') ++pos;
-  if (pos < text.size() && text[pos] == '0') {
-    ++pos;
-  } else if (!skipDigits()) {
-    return false;
-  }
-  if (pos < text.size() && text[pos] == '.') {
-    ++pos;
-    if (!skipDigits()) return false;
-  }
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-    ++pos;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-    if (!skipDigits()) return false;
-  }
-  return pos == text.size();
 }
 
 // A copy of `text` of the same length in which every byte that starts no
@@ -88,19 +56,26 @@ class RequestReader {
   Status readRoot(ondemand::document& document) {
     ondemand::object root;
     if (auto error = document.get_object().get(root)) return parseFailure(error);
-    for (auto fieldResult : root) {
+    return readFields(root, [this](std::string_view key, ondemand::value value) {
+      return keyMatchesField(key, "photos") ? readPhotos(value) : skipValue(value);
+    });
+  }
+
+ private:
+  // Reads each field of `object` in order with `readField(key, value)`, stopping
+  // at the first that fails.
+  template <typename ReadField>
+  Status readFields(ondemand::object& object, ReadField readField) {
+    for (auto fieldResult : object) {
       ondemand::field field;
       if (auto error = std::move(fieldResult).get(field)) return parseFailure(error);
       Result<std::string_view> key = keyText(field.key());
       if (!key) return std::unexpected(key.error());
-      Status read =
-          keyMatchesField(*key, "photos") ? readPhotos(field.value()) : skipValue(field.value());
-      if (!read) return read;
+      if (Status read = readField(*key, field.value()); !read) return read;
     }
     return {};
   }
 
- private:
   // A later "photos" array is decoded over the elements of an earlier one, and
   // the list takes the later array's length; null empties the list.
   Status readPhotos(ondemand::value value) {
@@ -135,24 +110,12 @@ class RequestReader {
     if (*type != ondemand::json_type::object) return Fail("a photo is not an object");
     ondemand::object object;
     if (auto error = value.get_object().get(object)) return parseFailure(error);
-    for (auto fieldResult : object) {
-      ondemand::field field;
-      if (auto error = std::move(fieldResult).get(field)) return parseFailure(error);
-      Result<std::string_view> key = keyText(field.key());
-      if (!key) return std::unexpected(key.error());
-      Status read;
-      if (keyMatchesField(*key, "id")) {
-        read = readId(field.value(), photo.ID);
-      } else if (keyMatchesField(*key, "jpeg_b64")) {
-        read = readBase64Text(field.value(), photo.JPEGB64);
-      } else if (keyMatchesField(*key, "file_mtime")) {
-        read = readFileMtime(field.value(), photo.FileMtime);
-      } else {
-        read = skipValue(field.value());
-      }
-      if (!read) return read;
-    }
-    return {};
+    return readFields(object, [this, &photo](std::string_view key, ondemand::value field) {
+      if (keyMatchesField(key, "id")) return readId(field, photo.ID);
+      if (keyMatchesField(key, "jpeg_b64")) return readBase64Text(field, photo.JPEGB64);
+      if (keyMatchesField(key, "file_mtime")) return readFileMtime(field, photo.FileMtime);
+      return skipValue(field);
+    });
   }
 
   Status readId(ondemand::value& value, std::string& id) {
@@ -189,7 +152,7 @@ class RequestReader {
     if (!type) return std::unexpected(type.error());
     if (*type == ondemand::json_type::null) return consumeNull(value);
     if (*type != ondemand::json_type::number) return Fail("\"file_mtime\" is not a number");
-    const std::string_view literal = trimTrailingSpace(value.raw_json_token());
+    const std::string_view literal = trimJsonSpaceAtEnd(value.raw_json_token());
     if (literal.find_first_of(".eE") != std::string_view::npos) {
       return Fail("\"file_mtime\" is not an integer");
     }
@@ -202,97 +165,14 @@ class RequestReader {
     return {};
   }
 
-  // Checks that a value no field wants is well formed, with a stack of open
-  // containers of its own so that no depth of nesting can exhaust the thread's.
+  // Checks that a value no field wants is well formed. It is left unconsumed: the
+  // enclosing container's iterator skips it by its brackets alone, at any depth.
   Status skipValue(ondemand::value value) {
-    struct OpenArray {
-      ondemand::array_iterator next, end;
-      bool started = false;
-    };
-    struct OpenObject {
-      ondemand::object_iterator next, end;
-      bool started = false;
-    };
-    std::vector<std::variant<OpenArray, OpenObject>> open;
-    std::optional<ondemand::value> pending = value;
-    for (;;) {
-      if (pending) {
-        Result<ondemand::json_type> type = typeOf(*pending);
-        if (!type) return std::unexpected(type.error());
-        switch (*type) {
-          case ondemand::json_type::array: {
-            ondemand::array array;
-            ondemand::array_iterator first, end;
-            if (auto error = pending->get_array().get(array)) return parseFailure(error);
-            if (auto error = array.begin().get(first)) return parseFailure(error);
-            if (auto error = array.end().get(end)) return parseFailure(error);
-            open.emplace_back(OpenArray{first, end});
-            break;
-          }
-          case ondemand::json_type::object: {
-            ondemand::object object;
-            ondemand::object_iterator first, end;
-            if (auto error = pending->get_object().get(object)) return parseFailure(error);
-            if (auto error = object.begin().get(first)) return parseFailure(error);
-            if (auto error = object.end().get(end)) return parseFailure(error);
-            open.emplace_back(OpenObject{first, end});
-            break;
-          }
-          default: {
-            Status scalar = skipScalar(*pending, *type);
-            if (!scalar) return scalar;
-          }
-        }
-        pending.reset();
-      }
-      if (open.empty()) return {};
-      if (auto* array = std::get_if<OpenArray>(&open.back())) {
-        if (array->started) ++array->next;
-        array->started = true;
-        if (!(array->next != array->end)) {
-          open.pop_back();
-          continue;
-        }
-        ondemand::value element;
-        if (auto error = (*array->next).get(element)) return parseFailure(error);
-        pending = element;
-      } else {
-        auto& object = std::get<OpenObject>(open.back());
-        if (object.started) ++object.next;
-        object.started = true;
-        if (!(object.next != object.end)) {
-          open.pop_back();
-          continue;
-        }
-        ondemand::field field;
-        if (auto error = (*object.next).get(field)) return parseFailure(error);
-        pending = field.value();
-      }
+    const char* start = value.raw_json_token().data();
+    if (jsonValueEnd(start, parsed_ + source_.size()) == nullptr) {
+      return Fail("invalid JSON: malformed value");
     }
-  }
-
-  Status skipScalar(ondemand::value& value, ondemand::json_type type) {
-    switch (type) {
-      case ondemand::json_type::string: {
-        // Escapes were checked in the whole value up front.
-        ondemand::raw_json_string raw;
-        if (auto error = value.get_raw_json_string().get(raw)) return parseFailure(error);
-        return {};
-      }
-      case ondemand::json_type::number:
-        // Left unconsumed: the enclosing container's iterator skips it.
-        if (!isJsonNumber(trimTrailingSpace(value.raw_json_token()))) {
-          return parseFailure(simdjson::NUMBER_ERROR);
-        }
-        return {};
-      case ondemand::json_type::boolean: {
-        bool boolean;
-        if (auto error = value.get_bool().get(boolean)) return parseFailure(error);
-        return {};
-      }
-      default:
-        return consumeNull(value);
-    }
+    return {};
   }
 
   Result<ondemand::json_type> typeOf(ondemand::value& value) {
@@ -322,7 +202,7 @@ class RequestReader {
     if (*type != ondemand::json_type::string) return Fail(std::string(what) + " is not a string");
     // The token runs from the opening mark to the next structural character; only
     // white space can follow the closing mark.
-    const std::string_view token = trimTrailingSpace(value.raw_json_token());
+    const std::string_view token = trimJsonSpaceAtEnd(value.raw_json_token());
     ondemand::raw_json_string consumed;
     if (auto error = value.get_raw_json_string().get(consumed)) return parseFailure(error);
     const std::size_t offset = static_cast<std::size_t>(token.data() - parsed_);
@@ -369,8 +249,7 @@ Result<ScoreRequest> readScoreRequest(std::string_view body) {
   ondemand::parser parser;
   ondemand::document document;
   // The parser reads only `value`; the rest of the body and its padding lie beyond.
-  simdjson::padded_string_view view(value.data(), value.size(),
-                                    body.size() + simdjson::SIMDJSON_PADDING);
+  simdjson::padded_string_view view(value.data(), value.size(), body.size() + kScoreBodyPadding);
   simdjson::error_code error = parser.iterate(view).get(document);
   std::optional<simdjson::padded_string> repaired;
   if (error == simdjson::UTF8_ERROR) {

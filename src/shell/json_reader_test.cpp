@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <simdjson.h>
 
 #include <string>
 #include <tuple>
@@ -17,10 +16,10 @@ using Photo = std::tuple<std::string, std::string, std::int64_t>;  // id, base64
 class Body {
  public:
   explicit Body(std::string_view text) : buffer_(text) {
-    buffer_.append(simdjson::SIMDJSON_PADDING, '\xff');
+    buffer_.append(kScoreBodyPadding, '\xff');
   }
   std::string_view view() const {
-    return std::string_view(buffer_).substr(0, buffer_.size() - simdjson::SIMDJSON_PADDING);
+    return std::string_view(buffer_).substr(0, buffer_.size() - kScoreBodyPadding);
   }
 
  private:
@@ -75,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"x":{"y":[1,-2.5e3,true,false,null,{"z":"\u00e9\ud800"}]},)"
                      R"("photos":[{"id":"a","size":[[],{}],"jpeg_b64":"QQ=="}],"more":"x"})",
                      {{"a", "QQ==", 0}}},
+        AcceptedCase{"IgnoredValuesWithSpacesAndBracketsInStrings",
+                     " { \"x\" :\t[ { \"a\" : \"]}\\\"[{\\\\\" , \"b\" : [ ] } ,\r\n{ } , \"\" ] , "
+                     "\"photos\" : [ { \"id\" : \"a\" } ] } ",
+                     {{"a", "", 0}}},
         // Numbers no field wants may lie beyond what any number type holds.
         AcceptedCase{"HugeNumbersIgnored",
                      R"({"x":[1e999,-1e999,1e-999,123456789012345678901234567890],)"
@@ -209,6 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"TabInIgnoredString", "{\"x\":\"a\tb\"}"},
         RejectedCase{"ControlCharacterInKey", "{\"a\x1f\":1}"},
         RejectedCase{"MalformedUtf8OutsideStrings", "{\xff}"},
+        // Values no field wants are held to the grammar at every depth.
+        RejectedCase{"IgnoredMismatchedBrackets", R"({"x":[{"a":1]}],"photos":[]})"},
+        RejectedCase{"IgnoredMissingColon", R"({"x":{"a" 1},"photos":[]})"},
+        RejectedCase{"IgnoredNumberKey", R"({"x":{1:2},"photos":[]})"},
+        RejectedCase{"IgnoredMissingComma", R"({"x":[1 2],"photos":[]})"},
+        RejectedCase{"IgnoredTrailingComma", R"({"x":{"a":1,},"photos":[]})"},
+        RejectedCase{"IgnoredLeadingComma", R"({"x":[,1],"photos":[]})"},
+        RejectedCase{"IgnoredMissingValue", R"({"x":{"a":},"photos":[]})"},
+        RejectedCase{"IgnoredBadLiteral", R"({"x":[[tru]],"photos":[]})"},
+        RejectedCase{"IgnoredUnclosedDeepArray", "{\"x\":" + std::string(100000, '[') + "}"},
         // Types that do not fit the fields.
         RejectedCase{"PhotosObject", R"({"photos":{}})"},
         RejectedCase{"PhotosString", R"({"photos":"a"})"},

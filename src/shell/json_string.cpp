@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/hex_digits.h"
 #include "common/utf8_sequence.h"
 
 namespace {
@@ -13,17 +14,9 @@ std::optional<char32_t> hexCodeUnit(std::string_view raw, std::size_t pos) {
   if (raw.size() - pos < 4) return std::nullopt;
   char32_t unit = 0;
   for (std::size_t i = pos; i < pos + 4; ++i) {
-    const char c = raw[i];
-    unit <<= 4;
-    if (c >= '0' && c <= '9') {
-      unit |= c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      unit |= c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      unit |= c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
+    const int digit = hexDigitValue(raw[i]);
+    if (digit < 0) return std::nullopt;
+    unit = (unit << 4) | static_cast<char32_t>(digit);
   }
   return unit;
 }

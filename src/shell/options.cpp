@@ -15,7 +15,8 @@ struct OptionDefinition {
   std::string_view help;
 };
 
-// Alphabetical, the order in which the usage text lists them.
+// Alphabetical, the order in which the usage text lists them. The usage text and
+// the option error messages below keep their wordings: scripts and users read them.
 constexpr std::array<OptionDefinition, 4> kOptionDefinitions{{
     {"cache", Kind::kString, "path to score cache SQLite file"},
     {"lib", Kind::kString, "path to ONNX Runtime shared library"},

@@ -15,6 +15,8 @@ std::expected<Options, OptionsExit> parse(std::vector<std::string_view> args) {
   return parseOptions(args, kProgram);
 }
 
+// The usage text is a kept wording, spelt out here and in the black-box test of
+// the binary's output (tests/blackbox/test_startup.py) alike.
 TEST(OptionsTest, UsageTextLayout) {
   EXPECT_EQ(usageText("/opt/bin/photo-scorer"),
             "Usage of /opt/bin/photo-scorer:\n"
@@ -114,7 +116,7 @@ struct LiteralCase {
   std::string error;  // empty when the literal is valid
 };
 
-TEST(IntLiteralTest, Table) {
+TEST(IntLiteralTest, ReadsEveryBaseSignAndSeparatorAndNamesTheFault) {
   const LiteralCase cases[] = {
       {"0", 0, ""},
       {"8080", 8080, ""},

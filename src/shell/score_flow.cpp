@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/log_lines.h"
 #include "shell/base64.h"
 
 namespace {
@@ -14,13 +15,6 @@ struct pendingJob {
   PhotoInput photo;
   std::vector<std::uint8_t> data;
 };
-
-// The one line that tells why a request stopped short; `scored` counts the
-// photos handed to the scorer, failed ones included.
-void logAbandoned(std::size_t photos, std::size_t scored) {
-  logLine("score request abandoned after scoring " + std::to_string(scored) + " of its " +
-          std::to_string(photos) + " photos: the client has closed the connection");
-}
 
 }  // namespace
 
@@ -33,7 +27,7 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
     if (backends.clientGone()) {
-      logAbandoned(photos.size(), 0);
+      logLine(scoreRequestAbandonedLine(0, photos.size()));
       return response;
     }
     const PhotoInput& photo = photos[i];
@@ -41,7 +35,7 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
     result.ID = photo.ID;
     Result<std::optional<float>> stored = backends.lookup(photo.ID, photo.FileMtime);
     if (!stored) {
-      logLine("cache lookup failed for " + photo.ID + ": " + stored.error().message());
+      logLine(cacheLookupFailedLine(photo.ID, stored.error().message()));
     } else if (*stored) {
       result.Score = **stored;
       result.Cached = true;
@@ -54,7 +48,7 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
 
   for (std::size_t scored = 0; scored < pending.size(); ++scored) {
     if (backends.clientGone()) {
-      logAbandoned(photos.size(), scored);
+      logLine(scoreRequestAbandonedLine(scored, photos.size()));
       return response;
     }
     pendingJob& job = pending[scored];
@@ -62,13 +56,14 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
     std::vector<std::uint8_t> data = std::move(job.data);
     Result<float> score = backends.score(data);
     // A score that is not finite has no JSON form; such a photo counts as failed.
+    // Kept wording: it ends the photo's score error line.
     if (score && !std::isfinite(*score)) score = Fail("non-finite score");
     if (!score) {
-      logLine("score error for " + job.photo.ID + ": " + score.error().message());
+      logLine(scoreErrorLine(job.photo.ID, score.error().message()));
       continue;
     }
     if (Status stored = backends.store(job.photo.ID, job.photo.FileMtime, *score); !stored) {
-      logLine("cache store failed for " + job.photo.ID + ": " + stored.error().message());
+      logLine(cacheStoreFailedLine(job.photo.ID, stored.error().message()));
     }
     response.Results[job.idx].Score = *score;
   }

@@ -11,6 +11,8 @@ import time
 
 import pytest
 
+import log_lines
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("PHOTO_SCORER_BUILD", ROOT / "build"))
 FIXTURES = pathlib.Path(os.environ.get("FIXTURES_DIR", BUILD / "fixtures"))
@@ -37,7 +39,7 @@ class Service:
             line = raw.decode("utf-8", "replace").rstrip("\n")
             with self._lock:
                 self.lines.append(line)
-            marker = "listening on 127.0.0.1:"
+            marker = log_lines.listening("127.0.0.1:")
             if marker in line and self.port is None:
                 self.port = int(line.split(marker, 1)[1])
                 self._listening.set()
@@ -52,7 +54,7 @@ class Service:
     def log(self):
         """The messages logged so far, without their date and time prefix."""
         with self._lock:
-            return [line[20:] for line in self.lines]
+            return [log_lines.message(line) for line in self.lines]
 
     def wait_log(self, text, timeout=30):
         """Waits until a logged message contains `text`; returns that message."""

@@ -7,6 +7,7 @@ import sqlite3
 
 import pytest
 
+import log_lines
 from conftest import FIXTURES, ORT_LIBRARY, ROOT
 
 MODEL = FIXTURES / "models" / "first10.onnx"
@@ -135,7 +136,7 @@ def test_cache_that_cannot_open_stops_start_up(run_binary, tmp_path, setup, cach
     before = {p.name: (p.read_bytes() if p.is_file() else None) for p in tmp_path.iterdir()}
     status, stderr = run_binary(service_args(cache), cwd=tmp_path)
     assert status == 1
-    lines = [line[20:] for line in stderr.splitlines()]
+    lines = [log_lines.message(line) for line in stderr.splitlines()]
     assert lines == [f"cache init: {message}"]
     after = {p.name: (p.read_bytes() if p.is_file() else None) for p in tmp_path.iterdir()}
     if setup != "none":

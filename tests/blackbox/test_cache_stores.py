@@ -16,6 +16,7 @@ import time
 
 import pytest
 
+import log_lines
 from conftest import FIXTURES, ORT_LIBRARY
 
 MODEL = FIXTURES / "models" / "first10.onnx"
@@ -55,7 +56,8 @@ def stored_rows(cache):
 
 
 def failure_lines(service, kind):
-    return [m for m in service.log() if m.startswith(f"cache {kind} failed for ")]
+    start = {"lookup": log_lines.CACHE_LOOKUP_FAILED_FOR, "store": log_lines.CACHE_STORE_FAILED_FOR}
+    return [m for m in service.log() if m.startswith(start[kind])]
 
 
 @pytest.fixture
@@ -140,9 +142,9 @@ def test_damaged_rows_are_logged_and_replaced(start_service, expected_scores, tm
     ids = ["null/0", "word/1", "real_time/2", "stale/3", "absent/0"]
     assert score(service, ids) == [(pid, expected_scores[photo_of(pid)], False) for pid in ids]
     assert failure_lines(service, "lookup") == [
-        "cache lookup failed for null/0: stored score is not a finite number",
-        "cache lookup failed for word/1: stored score is not a finite number",
-        "cache lookup failed for real_time/2: stored file_mtime is not an integer"]
+        log_lines.cache_lookup_failed("null/0", "stored score is not a finite number"),
+        log_lines.cache_lookup_failed("word/1", "stored score is not a finite number"),
+        log_lines.cache_lookup_failed("real_time/2", "stored file_mtime is not an integer")]
     assert stored_rows(cache) == {pid: (1, float32(expected_scores[photo_of(pid)]))
                                   for pid in ids}
 
@@ -187,7 +189,7 @@ def test_cache_on_a_full_file_system(start_service, expected_scores, tiny_file_s
     failures = failure_lines(service, "store")
     lost = [pid for pid in ids if pid not in rows]
     assert lost, "a full file system took every store"
-    assert failures == [f"cache store failed for {pid}: database or disk is full (13)"
+    assert failures == [log_lines.cache_store_failed(pid, "database or disk is full (13)")
                         for pid in lost]
     assert failure_lines(service, "lookup") == []
 
@@ -235,15 +237,15 @@ def test_lock_held_past_the_wait_loses_the_store_and_logs_it(start_service, expe
     thread, answer = score_in_background(service, ["p/0"])
     try:
         # The lookup gives up after 5 s, then the store after another 5 s.
-        service.wait_log("cache store failed for p/0")
+        service.wait_log(log_lines.cache_store_failed("p/0"))
     finally:
         other.execute("COMMIT")
         other.close()
     thread.join(30)
     assert answer["results"] == [("p/0", expected_scores[0], False)]
     locked = "database is locked (5) (SQLITE_BUSY)"
-    assert failure_lines(service, "lookup") == [f"cache lookup failed for p/0: {locked}"]
-    assert failure_lines(service, "store") == [f"cache store failed for p/0: {locked}"]
+    assert failure_lines(service, "lookup") == [log_lines.cache_lookup_failed("p/0", locked)]
+    assert failure_lines(service, "store") == [log_lines.cache_store_failed("p/0", locked)]
     assert stored_rows(cache) == {}
     assert score(service, ["p/0"]) == [("p/0", expected_scores[0], False)]
     assert score(service, ["p/0"]) == [("p/0", expected_scores[0], True)]

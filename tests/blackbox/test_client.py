@@ -13,6 +13,7 @@ import time
 
 import pytest
 
+import log_lines
 from conftest import BUILD, FIXTURES, ORT_LIBRARY, ROOT
 
 CLIENT = BUILD / "photo-scorer-client"
@@ -184,7 +185,7 @@ def test_running_service_in_csv(start_service, album, tmp_path):
     # The client leaves a service it did not start running, and its log tells why the
     # damaged photo failed.
     assert service.proc.poll() is None
-    assert service.wait_log(f"score error for {album.resolve() / 'damaged.jpg'}: ")
+    assert service.wait_log(log_lines.score_error(album.resolve() / "damaged.jpg"))
     first = {r["path"]: r["score"] for r in good}
     one = str(album.resolve() / "one.jpg")
     code, out, err = run_client([*args, album / "one.jpg"])

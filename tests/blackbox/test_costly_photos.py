@@ -6,6 +6,7 @@ import json
 
 import pytest
 
+import log_lines
 from conftest import FIXTURES, ORT_LIBRARY, ROOT
 
 COSTLY = FIXTURES / "costly_jpegs"
@@ -53,11 +54,11 @@ def test_costly_photo_fails_at_once_and_the_others_are_scored(scoring, name, rea
     scores = score(scoring, [("costly", COSTLY / name), ("normal", NORMAL)])
     assert scores["costly"] == 0
     assert scores["normal"] != 0
-    assert scoring.wait_log("score error for costly: ") == f"score error for costly: {reason}"
+    assert scoring.wait_log(log_lines.score_error("costly")) == log_lines.score_error("costly", reason)
     assert score(scoring, [("after", NORMAL)])["after"] == scores["normal"]
 
 
 def test_24_megapixel_progressive_photo_is_scored(scoring):
     scores = score(scoring, [("large", COSTLY / "flat_progressive_6000x4000.jpg")])
     assert scores["large"] != 0
-    assert not any("score error" in line for line in scoring.log())
+    assert not any(log_lines.SCORE_ERROR_FOR in line for line in scoring.log())

@@ -115,6 +115,36 @@ def test_header_block_limit(service, header_size, want):
     conn.close()
 
 
+HEADER_LIMIT = (1 << 20) + 4096
+
+
+def request_with_header_of(size):
+    """A GET of /health whose request line and header block, with every line end and
+    the empty line that ends it, hold exactly `size` bytes, in lines of about a
+    kilobyte as many cookies would make them."""
+    lines = [b"GET /health HTTP/1.1", b"Host: 127.0.0.1"]
+    used = sum(len(line) + 2 for line in lines) + 2
+    while size - used > 2000:
+        lines.append(b"X-Filler-%d: " % len(lines) + b"a" * 1000)
+        used += len(lines[-1]) + 2
+    lines.append(b"X-Last: " + b"b" * (size - used - len(b"X-Last: ") - 2))
+    request = b"\r\n".join(lines) + b"\r\n\r\n"
+    assert len(request) == size
+    return request
+
+
+@pytest.mark.parametrize("size, want", [(HEADER_LIMIT, 200), (HEADER_LIMIT + 1, 431)])
+def test_header_limit_counts_every_line(service, size, want):
+    conn = RawConnection(service.port)
+    conn.send(request_with_header_of(size))
+    status, _, body = conn.read_response()
+    assert status == want
+    if want == 431:
+        assert body == b"431 Request Header Fields Too Large\n"
+        assert conn.is_closed_by_peer()
+    conn.close()
+
+
 def test_expect_continue_is_answered_before_the_body_is_sent(service):
     body = json.dumps({"photos": [{"id": "p", "jpeg_b64": "a b"}]}).encode()
     conn = RawConnection(service.port)

@@ -10,6 +10,7 @@ import time
 
 import pytest
 
+import log_lines
 from conftest import FIXTURES, ORT_LIBRARY, ROOT
 from raw_http import RawConnection, request_bytes
 
@@ -198,10 +199,9 @@ def test_request_stops_once_its_client_has_gone(start_service, tmp_path):
         assert time.monotonic() < deadline, service.log()
         time.sleep(0.01)
     conn.close()
-    line = service.wait_log("score request abandoned after scoring ")
+    line = service.wait_log(log_lines.SCORE_REQUEST_ABANDONED)
     scored = int(line.split("after scoring ", 1)[1].split(" ", 1)[0])
-    assert line == (f"score request abandoned after scoring {scored} of its {photos} photos: "
-                    "the client has closed the connection")
+    assert line == log_lines.score_request_abandoned(scored, photos)
     assert 0 < scored < photos
     # What was scored stays stored; nothing more is scored or stored.
     assert stored_rows(db_path) == scored

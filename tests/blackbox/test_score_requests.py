@@ -6,6 +6,7 @@ import sqlite3
 
 import pytest
 
+import log_lines
 from conftest import FIXTURES, ORT_LIBRARY, ROOT
 
 MODELS = FIXTURES / "models"
@@ -85,7 +86,7 @@ def test_bodies_that_are_not_read_get_400(service, body):
     status, headers, got = post(service, body)
     assert (status, got) == (400, b"bad request\n")
     assert {name: headers[name] for name in ERROR_HEADERS} == ERROR_HEADERS
-    assert not any("score error" in line for line in service.log())
+    assert not any(log_lines.SCORE_ERROR_FOR in line for line in service.log())
 
 
 def test_photo_that_is_not_base64_fails_quietly(service):
@@ -97,8 +98,8 @@ def test_photo_that_is_not_base64_fails_quietly(service):
 def test_photo_that_is_not_a_jpeg_fails_with_one_log_line(service):
     not_jpeg = base64.b64encode(b"hello, not a photo").decode()
     assert results(service, [{"id": "text", "jpeg_b64": not_jpeg}]) == [("text", 0, False)]
-    service.wait_log("score error for text: ")
-    assert sum("score error for text: " in line for line in service.log()) == 1
+    service.wait_log(log_lines.score_error("text"))
+    assert sum(log_lines.score_error("text") in line for line in service.log()) == 1
 
 
 def test_failed_photos_never_fail_the_request(service):
@@ -106,7 +107,7 @@ def test_failed_photos_never_fail_the_request(service):
                             {"id": "b", "jpeg_b64": "***"},
                             {"id": "c", "jpeg_b64": ""}])
     assert got == [("a", 0, False), ("b", 0, False), ("c", 0, False)]
-    service.wait_log("score error for c: ")
+    service.wait_log(log_lines.score_error("c"))
 
 
 def test_cache_hits_misses_and_changed_files(scoring, tmp_path):
@@ -148,6 +149,7 @@ def test_score_that_is_not_finite_answers_zero_and_stores_nothing(start_service,
     service = start_service(args(tmp_path, MODELS / "nonfinite.onnx"))
     assert results(service, [{"id": "inf", "jpeg_b64": PHOTO, "file_mtime": 1}]) == [
         ("inf", 0, False)]
-    assert service.wait_log("score error for inf: ") == "score error for inf: non-finite score"
+    assert (service.wait_log(log_lines.score_error("inf")) ==
+            log_lines.score_error("inf", "non-finite score"))
     with sqlite3.connect(tmp_path / "scores.db") as db:
         assert db.execute("SELECT COUNT(*) FROM scores").fetchone() == (0,)

@@ -6,6 +6,7 @@ import json
 import numpy as np
 import pytest
 
+import log_lines
 from conftest import BUILD, FIXTURES, ORT_LIBRARY, ROOT
 
 MODELS = FIXTURES / "models"
@@ -40,7 +41,7 @@ def service_args(tmp_path, model, lib=ORT_LIBRARY):
 
 
 def messages(stderr):
-    return [line[20:] for line in stderr.splitlines()]
+    return [log_lines.message(line) for line in stderr.splitlines()]
 
 
 MISSING_LIB = "/nonexistent/libonnxruntime.so"
@@ -75,7 +76,7 @@ def test_model_that_cannot_open_fails_every_photo(start_service, tmp_path, model
     assert [(r["id"], r["score"], r["cached"]) for r in results] == [
         ("a", 0, False), ("b", 0, False)]
     for photo_id in ("a", "b"):
-        service.wait_log(f"score error for {photo_id}: scorer unavailable: no model session")
+        service.wait_log(log_lines.score_error(photo_id, "scorer unavailable: no model session"))
 
 
 def test_photo_is_scored_by_the_model(start_service, tmp_path):
@@ -92,12 +93,12 @@ def test_model_without_input_named_input_fails_each_photo_and_keeps_serving(
     for photo_id in ("first", "second"):
         [result] = score(service, photo_id)
         assert result["score"] == 0
-        line = service.wait_log(f"score error for {photo_id}: ")
-        assert line.startswith(f"score error for {photo_id}: Error running network: ")
+        line = service.wait_log(log_lines.score_error(photo_id))
+        assert line.startswith(log_lines.score_error(photo_id, "Error running network: "))
 
 
 def test_score_that_is_not_finite_is_a_failed_photo(start_service, tmp_path):
     service = start_service(service_args(tmp_path, MODELS / "nonfinite.onnx"))
     [result] = score(service, "photo")
     assert (result["score"], result["cached"]) == (0, False)
-    service.wait_log("score error for photo: ")
+    service.wait_log(log_lines.score_error("photo"))

@@ -1,15 +1,17 @@
 """The command line and the ways out of start-up, seen from outside: messages,
 usage text, exit statuses and the fatal log lines."""
-import re
 import socket
 import subprocess
 
 import pytest
 
+import log_lines
 from conftest import BINARY, ORT_LIBRARY
 
 NO_MODEL = "/nonexistent/model.onnx"
 
+# The usage text, a kept wording: spelt out here and in the unit test of its
+# layout (src/shell/options_test.cpp) alike.
 USAGE = (
     "Usage of {program}:\n"
     "  -cache string\n"
@@ -20,8 +22,6 @@ USAGE = (
     "    \tpath to nima.onnx\n"
     "  -port int\n"
     "    \tHTTP listen port (0 = OS-assigned)\n")
-
-LOG_PREFIX = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ")
 
 
 def paths(tmp_path):
@@ -75,8 +75,8 @@ def test_missing_paths_are_fatal_before_anything_is_opened(run_binary, tmp_path,
     status, stderr = run_binary(args, cwd=tmp_path)
     assert status == 1
     [line] = stderr.splitlines()
-    assert LOG_PREFIX.match(line), line
-    assert line[20:] == "--model, --lib, and --cache are required"
+    assert log_lines.TIMESTAMP.match(line), line
+    assert log_lines.message(line) == "--model, --lib, and --cache are required"
     assert list(tmp_path.iterdir()) == []
 
 
@@ -98,8 +98,8 @@ def test_port_literals(start_service, tmp_path, literal):
 
 def test_port_zero_is_chosen_by_the_system_and_told_once_bound(start_service, tmp_path):
     service = start_service(paths(tmp_path))
-    line = service.wait_log("listening on ")
-    assert line == f"listening on 127.0.0.1:{service.port}"
+    line = service.wait_log(log_lines.LISTENING_ON)
+    assert line == log_lines.listening(f"127.0.0.1:{service.port}")
     assert service.port > 0
     assert service.request("GET", "/health")[0] == 200
 
@@ -111,9 +111,9 @@ def test_port_zero_is_chosen_by_the_system_and_told_once_bound(start_service, tm
 def test_port_out_of_range_fails_to_listen(run_binary, tmp_path, port, detail):
     status, stderr = run_binary(["-port", port] + paths(tmp_path))
     assert status == 1
-    [fatal] = [line[20:] for line in stderr.splitlines() if line[20:].startswith("listen: ")]
+    [fatal] = [m for m in map(log_lines.message, stderr.splitlines()) if m.startswith("listen: ")]
     assert detail in fatal
-    assert "listening on" not in stderr
+    assert log_lines.LISTENING_ON not in stderr
 
 
 def test_port_in_use_fails_to_listen(run_binary, tmp_path):
@@ -123,7 +123,7 @@ def test_port_in_use_fails_to_listen(run_binary, tmp_path):
         port = taken.getsockname()[1]
         status, stderr = run_binary(["-port", str(port)] + paths(tmp_path))
     assert status == 1
-    assert stderr.splitlines()[-1][20:].startswith("listen: ")
+    assert log_lines.message(stderr.splitlines()[-1]).startswith("listen: ")
     assert "address already in use" in stderr
 
 
@@ -132,4 +132,4 @@ def test_cache_folder_is_made_and_a_bad_model_does_not_stop_start_up(start_servi
     service = start_service(["-model", NO_MODEL, "-lib", ORT_LIBRARY, "-cache", str(cache)])
     assert cache.exists()
     service.wait_log("scorer: session init failed: ")
-    assert all(LOG_PREFIX.match(line) for line in service.lines)
+    assert all(log_lines.TIMESTAMP.match(line) for line in service.lines)

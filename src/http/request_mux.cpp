@@ -1,9 +1,12 @@
-#include "shell/request_mux.h"
+#include "http/request_mux.h"
 
 #include <algorithm>
+#include <exception>
 
+#include "common/log.h"
 #include "common/percent_decode.h"
-#include "shell/path_clean.h"
+#include "common/quoted_text.h"
+#include "http/path_clean.h"
 
 namespace {
 
@@ -43,6 +46,24 @@ void redirect(ResponseWriter& writer, const HttpRequest& request, std::string lo
   if (withNote) writer.write(note);
 }
 
+// Runs the handler of the route `path`. An exception it throws (memory running
+// out, say) is logged, and its reply, in whatever state it was left, becomes a 500.
+void dispatch(const std::string& path, const Handler& handler, ResponseWriter& writer,
+              HttpRequest& request) {
+  std::string failure;
+  try {
+    handler(writer, request);
+    return;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "an exception of unknown type";
+  }
+  logLine("http: handler for " + quotedText(path) + " failed: " + failure);
+  writer = ResponseWriter();
+  writeError(writer, "500 Internal Server Error", 500);
+}
+
 }  // namespace
 
 bool pathMatches(std::string_view path, std::string_view escapedPath) {
@@ -63,7 +84,7 @@ bool pathMatches(std::string_view path, std::string_view escapedPath) {
 }
 
 void RequestMux::handle(std::string path, Handler handler) {
-  routes_.push_back({std::move(path), handler});
+  routes_.push_back({std::move(path), std::move(handler)});
 }
 
 void RequestMux::serve(ResponseWriter& writer, HttpRequest& request) const {
@@ -77,9 +98,9 @@ void RequestMux::serve(ResponseWriter& writer, HttpRequest& request) const {
   }
   for (const Route& route : routes_) {
     if (pathMatches(route.path, target.escapedPath)) {
-      route.handler(writer, request);
+      dispatch(route.path, route.handler, writer, request);
       return;
     }
   }
-  writeError(writer, "404 page not found", 404);
+  writeError(writer, "404 page not found", 404);  // kept wording, as clients have seen it
 }

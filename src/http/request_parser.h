@@ -10,18 +10,20 @@
 // it is read and counted chunk by chunk otherwise, and takes its part of the
 // shared body budget the same way, holding it until the parser is destroyed.
 //
-// The body is kept in a PaddedBuffer, or dropped when nobody will read it.
+// The body is kept in a PaddedBuffer with the padding the server was given, or
+// dropped when nobody will read it.
 #pragma once
 
+#include <boost/asio/buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/status.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "shell/body_budget.h"
-#include "shell/padded_buffer.h"
-#include "shell/request_origin.h"
+#include "http/body_budget.h"
+#include "http/padded_buffer.h"
+#include "http/request_origin.h"
 
 // Why a request is refused before it is served: the status of the reply and its text.
 struct Refusal {
@@ -31,7 +33,17 @@ struct Refusal {
 
 class RequestParser : public boost::beast::http::basic_parser<true> {
  public:
-  explicit RequestParser(BodyBudget& budget);
+  // `bodyPadding` is the padding of the buffer that keeps the body.
+  RequestParser(BodyBudget& budget, std::size_t bodyPadding);
+
+  // Hands the parser `buffered`, the bytes read and not yet used, while its header
+  // is incomplete; returns how many it used, which the caller drops from its
+  // buffer. Once the header is done it has used exactly the header's bytes. Every
+  // byte of the request line and the header block, the empty line that ends it
+  // included, counts against kMaxHeaderBytes; past that `ec` is
+  // http::error::header_limit. (Beast's own limit counts only the bytes not yet
+  // used, so lines used by an earlier call would go uncounted.)
+  std::size_t putHeader(boost::asio::const_buffer buffered, boost::beast::error_code& ec);
 
   // Whether body bytes are kept (the default) or dropped; set before the body is read.
   void keepBody(bool keep) { keepBody_ = keep; }
@@ -77,6 +89,8 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
   bool hasContentLength_ = false;
   std::optional<Refusal> refusal_;
   bool keepBody_ = true;
+  // The bytes of the header used so far.
+  std::uint64_t headerBytes_ = 0;
   BodyReservation reservation_;
   PaddedBuffer body_;
 };

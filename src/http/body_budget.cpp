@@ -1,4 +1,4 @@
-#include "shell/body_budget.h"
+#include "http/body_budget.h"
 
 bool BodyBudget::take(std::uint64_t bytes) {
   std::uint64_t used = used_.load(std::memory_order_relaxed);

@@ -1,4 +1,4 @@
-#include "shell/http_exchange.h"
+#include "http/http_exchange.h"
 
 #include <boost/beast/core/string.hpp>
 

@@ -1,4 +1,4 @@
-#include "shell/http_server.h"
+#include "http/http_server.h"
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
@@ -9,8 +9,8 @@
 
 #include "common/limits.h"
 #include "common/log.h"
-#include "shell/body_budget.h"
-#include "shell/http_connection.h"
+#include "http/body_budget.h"
+#include "http/http_connection.h"
 
 using boost::asio::ip::tcp;
 using boost::system::error_code;
@@ -92,9 +92,9 @@ Result<std::unique_ptr<HttpListener>> HttpListener::Listen(std::int64_t port) {
 
 std::string HttpListener::address() const { return impl_->address; }
 
-Error HttpListener::serve(const RequestMux& mux) {
+Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding) {
   using std::chrono::milliseconds;
-  const ConnectionContext context{mux, impl_->port, impl_->bodyBudget};
+  const ConnectionContext context{mux, impl_->port, impl_->bodyBudget, bodyPadding};
   milliseconds delay{0};
   while (true) {
     tcp::socket socket(impl_->context);
@@ -104,6 +104,7 @@ Error HttpListener::serve(const RequestMux& mux) {
       std::string text = "accept tcp " + impl_->address + ": accept4: " + errorText(ec);
       if (!isTemporary(ec)) return Error(text);
       delay = delay.count() == 0 ? milliseconds(5) : std::min(delay * 2, milliseconds(1000));
+      // Kept wording, as is the line of a refused connection below.
       logLine("http: Accept error: " + text + "; retrying in " + formatDelay(delay));
       std::this_thread::sleep_for(delay);
       continue;

@@ -1,4 +1,4 @@
-#include "shell/path_clean.h"
+#include "http/path_clean.h"
 
 std::string cleanPath(std::string_view path) {
   std::string out = "/";

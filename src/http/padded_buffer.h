@@ -1,5 +1,6 @@
-// One growable byte buffer that always has simdjson::SIMDJSON_PADDING readable
-// bytes after its contents, so the JSON reader can run on the bytes in place.
+// One growable byte buffer that always has a number of readable zero bytes, its
+// padding, after its contents, so that a reader that looks past the end of its
+// input (such as a vectorised parser) can run on the bytes in place.
 // Buffers of a megabyte and more are mappings of their own, which grow by
 // remapping pages rather than copying them, so growing never needs twice the
 // memory.
@@ -10,7 +11,12 @@
 
 class PaddedBuffer {
  public:
-  PaddedBuffer() = default;
+  // The most padding a buffer can keep.
+  static constexpr std::size_t kMaxPadding = 4096;
+
+  // An empty buffer whose contents will be followed by `padding` bytes, at most
+  // kMaxPadding.
+  explicit PaddedBuffer(std::size_t padding) : padding_(padding) {}
   PaddedBuffer(PaddedBuffer&& other) noexcept;
   PaddedBuffer& operator=(PaddedBuffer&& other) noexcept;
   PaddedBuffer(const PaddedBuffer&) = delete;
@@ -27,6 +33,7 @@ class PaddedBuffer {
   std::size_t size() const { return size_; }
 
  private:
+  std::size_t padding_;
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -12,10 +12,11 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <cstddef>
 #include <cstdint>
 
-#include "shell/body_budget.h"
-#include "shell/request_mux.h"
+#include "http/body_budget.h"
+#include "http/request_mux.h"
 
 // What the connections of one listener share.
 struct ConnectionContext {
@@ -23,6 +24,8 @@ struct ConnectionContext {
   // The listener's port, the only one that the Host and Origin headers may name.
   std::uint16_t port;
   BodyBudget& bodyBudget;
+  // The readable bytes that follow each body a handler reads.
+  std::size_t bodyPadding;
 };
 
 void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context);

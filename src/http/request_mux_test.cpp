@@ -1,16 +1,19 @@
-#include "shell/request_mux.h"
+#include "http/request_mux.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <new>
 #include <string>
 
-#include "shell/path_clean.h"
-#include "shell/request_target.h"
+#include "http/path_clean.h"
+#include "http/request_target.h"
 
 namespace {
 
-TEST(CleanPathTest, Table) {
+TEST(CleanPathTest, GivesTheShortestRootedPathToTheSamePlace) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", "/"},
       {"/", "/"},
@@ -35,7 +38,7 @@ TEST(CleanPathTest, Table) {
   for (const auto& [path, want] : cases) EXPECT_EQ(cleanPath(path), want) << path;
 }
 
-TEST(RequestTargetTest, Table) {
+TEST(RequestTargetTest, SplitsPathAndQueryAndDecodesThePath) {
   struct Case {
     std::string_view target;
     bool valid;
@@ -159,6 +162,42 @@ TEST(RequestMuxTest, RedirectsUncleanPathsKeepingTheQuery) {
     } else {
       EXPECT_EQ(writer.body(), "") << c.target;
     }
+  }
+}
+
+TEST(RequestMuxTest, HandlerThatThrowsGets500AndOneLogLine) {
+  struct Case {
+    std::function<void()> fail;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {[] { throw std::bad_alloc(); }, "http: handler for \"/score\" failed: std::bad_alloc\n"},
+      {[] { throw 42; }, "http: handler for \"/score\" failed: an exception of unknown type\n"},
+  };
+  for (const Case& c : cases) {
+    RequestMux mux;
+    mux.handle("/score", [&c](ResponseWriter& w, HttpRequest&) {
+      // A reply half written, which must not go out.
+      w.setHeader("Content-Type", "application/json");
+      w.afterReplySent([] { ADD_FAILURE() << "the failed handler's action ran"; });
+      w.write("{\"results\":[");
+      c.fail();
+    });
+    NoBody noBody;
+    HttpRequest request("POST", *parseRequestTarget("/score"), noBody);
+    ResponseWriter writer;
+    testing::internal::CaptureStderr();
+    mux.serve(writer, request);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(writer.status(), 500u);
+    EXPECT_EQ(writer.body(), "500 Internal Server Error\n");
+    EXPECT_EQ(headerMap(writer),
+              (std::map<std::string, std::string>{{"Content-Type", "text/plain; charset=utf-8"},
+                                                  {"X-Content-Type-Options", "nosniff"}}));
+    EXPECT_FALSE(writer.afterReplySentAction());
+    EXPECT_TRUE(log.ends_with(c.logged)) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
 }
 

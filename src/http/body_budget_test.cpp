@@ -1,4 +1,4 @@
-#include "shell/body_budget.h"
+#include "http/body_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/request_parser.h"
+#include "http/request_parser.h"
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
@@ -17,7 +17,8 @@ boost::beast::error_code outOfMemory() {
 
 std::string gibibytes(std::uint64_t bytes) { return std::to_string(bytes >> 30) + " GiB"; }
 
-// "413 Payload Too Large: `detail`", the form of every refusal the server writes itself.
+// "413 Payload Too Large: `detail`", the form of every refusal the server writes
+// itself. The texts below keep their wordings: each tells a peer what was refused.
 Refusal refusalOf(http::status status, std::string_view detail = {}) {
   std::string text = std::to_string(static_cast<unsigned>(status)) + " " +
                      std::string(http::obsolete_reason(status));
@@ -55,7 +56,7 @@ Refusal budgetSpent() {
 // Whether the raw field line that starts with `name` goes on on the next line,
 // which begins with a space or a tab. Beast unfolds such lines without a word,
 // so the line itself is looked at: the name points into the parser's input,
-// which holds the whole header block, and a value holds no CR, so the first CR
+// which holds at least the whole line, and a value holds no CR, so the first CR
 // after the name ends the line; Beast has itself looked at the byte after its LF.
 bool isFolded(boost::beast::string_view name) {
   const char* at = name.data() + name.size();
@@ -74,9 +75,23 @@ void appendValue(std::optional<std::string>& field, boost::beast::string_view va
 
 }  // namespace
 
-RequestParser::RequestParser(BodyBudget& budget) : reservation_(budget) {
+RequestParser::RequestParser(BodyBudget& budget, std::size_t bodyPadding)
+    : reservation_(budget), body_(bodyPadding) {
   header_limit(kMaxHeaderBytes);
   body_limit(kMaxBodyBytes);
+}
+
+std::size_t RequestParser::putHeader(boost::asio::const_buffer buffered, error_code& ec) {
+  eager(false);  // stop at the end of the header
+  const std::size_t used = put(buffered, ec);
+  headerBytes_ += used;
+  // While the header is incomplete, every byte buffered belongs to it, and at
+  // least one more is to come.
+  const bool pastLimit = ec == http::error::need_more
+                             ? headerBytes_ + (buffered.size() - used) >= kMaxHeaderBytes
+                             : !ec && headerBytes_ > kMaxHeaderBytes;
+  if (pastLimit) ec = http::error::header_limit;
+  return used;
 }
 
 std::optional<Refusal> RequestParser::refusal(const error_code& ec) const {

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "common/error.h"
-#include "shell/request_target.h"
+#include "http/request_target.h"
 
 // Where a request's body comes from; implemented by the connection.
 class BodySource {
  public:
   virtual ~BodySource() = default;
-  // The whole body, followed by simdjson::SIMDJSON_PADDING readable bytes and
-  // valid until the reply is sent; or why it could not be read.
+  // The whole body, followed by as many readable bytes as the server was told to
+  // pad bodies with, and valid until the reply is sent; or why it could not be read.
   virtual Result<std::string_view> read() = 0;
 };
 

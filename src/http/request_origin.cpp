@@ -1,4 +1,4 @@
-#include "shell/request_origin.h"
+#include "http/request_origin.h"
 
 #include <array>
 #include <boost/beast/core/string.hpp>

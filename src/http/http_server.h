@@ -5,12 +5,13 @@
 // kMaxBodyBytesInFlight.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "common/error.h"
-#include "shell/request_mux.h"
+#include "http/request_mux.h"
 
 class HttpListener {
  public:
@@ -25,8 +26,10 @@ class HttpListener {
 
   // Accepts connections for as long as the listener works; returns only with
   // the error that ended accepting. Temporary accept failures are logged and
-  // retried after a pause of 5 ms that doubles up to 1 s.
-  Error serve(const RequestMux& mux);
+  // retried after a pause of 5 ms that doubles up to 1 s. Each request body a
+  // handler reads is followed by `bodyPadding` readable bytes (at most
+  // PaddedBuffer::kMaxPadding), for the reader the handlers hand it to.
+  Error serve(const RequestMux& mux, std::size_t bodyPadding);
 
  private:
   struct Impl;

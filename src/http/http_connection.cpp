@@ -1,9 +1,10 @@
-#include "shell/http_connection.h"
+#include "http/http_connection.h"
 
 #include <sys/socket.h>
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <ctime>
@@ -12,8 +13,8 @@
 
 #include "common/log.h"
 #include "common/quoted_text.h"
-#include "shell/request_origin.h"
-#include "shell/request_parser.h"
+#include "http/request_origin.h"
+#include "http/request_parser.h"
 
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
@@ -163,6 +164,27 @@ bool peerGone(tcp::socket& socket) {
   return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
+// Reads the request line and header block as http::read_header does, but hands
+// the bytes to the parser through putHeader, which counts all of them against
+// the header limit.
+void readHeader(tcp::socket& socket, boost::beast::flat_buffer& buffer, RequestParser& parser,
+                error_code& ec) {
+  while (true) {
+    if (buffer.size() != 0) {
+      buffer.consume(parser.putHeader(buffer.data(), ec));
+      if (ec != http::error::need_more) return;
+    }
+    std::size_t got =
+        socket.read_some(buffer.prepare(boost::beast::read_size(buffer, kReadBufferSize)), ec);
+    buffer.commit(got);
+    if (ec == boost::asio::error::eof) {
+      ec = parser.got_some() ? http::error::partial_message : http::error::end_of_stream;
+      return;
+    }
+    if (ec) return;
+  }
+}
+
 // A header value or target for a log line: quoted, and cut short when long.
 std::string forLog(std::string_view text) {
   constexpr std::size_t kShown = 200;
@@ -171,7 +193,8 @@ std::string forLog(std::string_view text) {
 }
 
 // The 403 for a request that comes from a web page or names another host, and
-// its log line, naming the header that gave it away.
+// its log line, naming the header that gave it away. Both keep their wordings:
+// users look for the line, and the README shows it.
 Refusal refuseForeign(const RequestParser& parser, const ForeignHeader& header) {
   logLine("http: refused " + parser.methodText() + " " + forLog(parser.target()) + " for its " +
           std::string(header.name) + " header " + forLog(header.value) +
@@ -186,9 +209,9 @@ void serveRequests(tcp::socket& socket, const ConnectionContext& context) {
   boost::beast::flat_buffer buffer;
   buffer.reserve(kReadBufferSize);
   while (true) {
-    RequestParser parser(context.bodyBudget);
+    RequestParser parser(context.bodyBudget, context.bodyPadding);
     error_code ec;
-    http::read_header(socket, buffer, parser, ec);
+    readHeader(socket, buffer, parser, ec);
     if (ec) {
       if (std::optional<Refusal> refusal = parser.refusal(ec)) replyAndClose(socket, *refusal);
       return;

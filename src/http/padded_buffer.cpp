@@ -1,6 +1,5 @@
-#include "shell/padded_buffer.h"
+#include "http/padded_buffer.h"
 
-#include <simdjson.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -11,14 +10,13 @@
 
 namespace {
 
-constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
 constexpr std::size_t kFirstCapacity = 64 * 1024;
 // From this size on a buffer is a mapping of its own.
 constexpr std::size_t kMappedFrom = 1024 * 1024;
 constexpr std::size_t kPageSize = 4096;
 
 // Stands in for the buffer of an empty body, padding included.
-constexpr char kEmptyPadded[kPadding] = {};
+constexpr char kEmptyPadded[PaddedBuffer::kMaxPadding] = {};
 
 // Bodies of many megabytes are written once from end to end: huge pages cut the
 // page faults of filling them by a factor of 512 where the system offers them.
@@ -37,7 +35,8 @@ void release(char* data, std::size_t mappedLength) {
 }  // namespace
 
 PaddedBuffer::PaddedBuffer(PaddedBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : padding_(other.padding_),
+      data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       mappedLength_(std::exchange(other.mappedLength_, 0)) {}
@@ -45,6 +44,7 @@ PaddedBuffer::PaddedBuffer(PaddedBuffer&& other) noexcept
 PaddedBuffer& PaddedBuffer::operator=(PaddedBuffer&& other) noexcept {
   if (this != &other) {
     release(data_, mappedLength_);
+    padding_ = other.padding_;
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -57,8 +57,8 @@ PaddedBuffer::~PaddedBuffer() { release(data_, mappedLength_); }
 
 bool PaddedBuffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_ && data_ != nullptr) return true;
-  if (capacity > SIZE_MAX - kPadding - kPageSize) return false;
-  std::size_t length = capacity + kPadding;
+  if (capacity > SIZE_MAX - padding_ - kPageSize) return false;
+  std::size_t length = capacity + padding_;
   if (length < kMappedFrom) {
     void* grown = std::realloc(data_, length);
     if (grown == nullptr) return false;
@@ -77,25 +77,25 @@ bool PaddedBuffer::reserve(std::size_t capacity) {
     }
     data_ = static_cast<char*>(mapping);
     mappedLength_ = length;
-    capacity = length - kPadding;
+    capacity = length - padding_;
     adviseHugePages(data_, mappedLength_);
   }
   capacity_ = capacity;
   // Only the padding is cleared: touching the whole capacity would commit memory
   // for a body that may never arrive.
-  std::memset(data_ + size_, 0, kPadding);
+  std::memset(data_ + size_, 0, padding_);
   return true;
 }
 
 bool PaddedBuffer::append(const void* bytes, std::size_t size) {
   if (size > capacity_ - size_ || data_ == nullptr) {
-    if (size > SIZE_MAX - kPadding - size_) return false;
+    if (size > SIZE_MAX - padding_ - size_) return false;
     std::size_t wanted = std::max({size_ + size, capacity_ * 2, kFirstCapacity});
     if (!reserve(wanted) && !reserve(size_ + size)) return false;
   }
   std::memcpy(data_ + size_, bytes, size);
   size_ += size;
-  std::memset(data_ + size_, 0, kPadding);
+  std::memset(data_ + size_, 0, padding_);
   return true;
 }
 

@@ -6,14 +6,21 @@
 // its cleaned form with 307, the query kept. Anything else gets 404. The method
 // plays no part. Routes are registered before serving and only read afterwards,
 // so serve() may run on any number of threads at once.
+//
+// A handler that throws has left its reply in no known state: the reply becomes
+// 500 with the usual plain-text form, and one log line names the route and the
+// exception.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "shell/http_exchange.h"
+#include "http/http_exchange.h"
 
-using Handler = void (*)(ResponseWriter&, HttpRequest&);
+// A route's handler, holding what it works with. It runs on any number of
+// connection threads at once.
+using Handler = std::function<void(ResponseWriter&, HttpRequest&)>;
 
 class RequestMux {
  public:

@@ -1,7 +1,8 @@
-#include "shell/request_parser.h"
+#include "http/request_parser.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <string>
 
@@ -10,6 +11,8 @@
 namespace http = boost::beast::http;
 
 namespace {
+
+constexpr std::size_t kPadding = 64;
 
 // Feeds `raw` to the parser as a connection would, header and body alike; the
 // refusal the parser owes for it, if any.
@@ -28,7 +31,7 @@ std::optional<Refusal> refusalFor(RequestParser& parser, std::string_view raw) {
 std::optional<Refusal> refusalFor(std::string_view raw,
                                   std::uint64_t budget = kMaxBodyBytesInFlight) {
   BodyBudget bodyBudget(budget);
-  RequestParser parser(bodyBudget);
+  RequestParser parser(bodyBudget, kPadding);
   return refusalFor(parser, raw);
 }
 
@@ -128,18 +131,77 @@ TEST(RequestParserTest, BodyGivesItsBudgetBackWithTheParser) {
   BodyBudget budget(1000);
   const std::string raw = kPost + "Content-Length: 1000\r\n\r\n";
   {
-    RequestParser parser(budget);
+    RequestParser parser(budget, kPadding);
     EXPECT_FALSE(refusalFor(parser, raw));
-    RequestParser second(budget);
+    RequestParser second(budget, kPadding);
     EXPECT_TRUE(refusalFor(second, raw));
   }
-  RequestParser parser(budget);
+  RequestParser parser(budget, kPadding);
   EXPECT_FALSE(refusalFor(parser, raw));
+}
+
+// A GET whose request line and header block hold exactly `size` bytes, in lines
+// of about a kilobyte, as many cookies would make them.
+std::string requestWithHeaderOf(std::size_t size) {
+  std::string head = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (int i = 0; head.size() + 2000 < size; ++i) {
+    head += "X-Filler-" + std::to_string(i) + ": " + std::string(1000, 'a') + "\r\n";
+  }
+  const std::string name = "X-Last: ";
+  return head + name + std::string(size - head.size() - name.size() - 4, 'b') + "\r\n\r\n";
+}
+
+// Hands `raw` to the parser `chunk` bytes at a time, the way a connection reads
+// it, until the header is read; the refusal owed, if any.
+std::optional<Refusal> headerRefusalFor(std::string_view raw, std::size_t chunk) {
+  BodyBudget budget(kBudget);
+  RequestParser parser(budget, kPadding);
+  std::string buffered;
+  while (true) {
+    const std::size_t more = std::min(chunk, raw.size());
+    buffered.append(raw.substr(0, more));
+    raw.remove_prefix(more);
+    boost::beast::error_code ec;
+    buffered.erase(0, parser.putHeader(boost::asio::buffer(buffered), ec));
+    if (ec == http::error::need_more) {
+      if (more != 0) continue;
+      ADD_FAILURE() << "the header never ended";
+      return std::nullopt;
+    }
+    if (ec) return parser.refusal(ec);
+    EXPECT_TRUE(parser.is_header_done());
+    return std::nullopt;
+  }
+}
+
+TEST(RequestParserTest, HeaderLimitCountsEveryByteHoweverTheyArrive) {
+  const std::string atTheLimit = requestWithHeaderOf(kMaxHeaderBytes);
+  const std::string overTheLimit = requestWithHeaderOf(kMaxHeaderBytes + 1);
+  ASSERT_EQ(atTheLimit.size(), kMaxHeaderBytes);
+  ASSERT_EQ(overTheLimit.size(), kMaxHeaderBytes + 1);
+  // A connection reads 64 KiB at a time; the others show that the way the bytes
+  // arrive plays no part.
+  for (std::size_t chunk : {std::size_t{64 * 1024}, std::size_t{999}, overTheLimit.size()}) {
+    EXPECT_FALSE(headerRefusalFor(atTheLimit, chunk)) << chunk;
+    std::optional<Refusal> refusal = headerRefusalFor(overTheLimit, chunk);
+    ASSERT_TRUE(refusal) << chunk;
+    EXPECT_EQ(refusal->text, "431 Request Header Fields Too Large") << chunk;
+  }
+}
+
+TEST(RequestParserTest, HeaderThatNeverEndsIsRefusedAtTheLimit) {
+  // No empty line ever comes: the limit stops the reading all the same.
+  std::string endless = requestWithHeaderOf(kMaxHeaderBytes);
+  endless.resize(endless.size() - 2);
+  endless += "X-More: " + std::string(100'000, 'c');
+  std::optional<Refusal> refusal = headerRefusalFor(endless, 64 * 1024);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(static_cast<unsigned>(refusal->status), 431u);
 }
 
 TEST(RequestParserTest, KeepsTheHeadersThatTellWhereARequestComesFrom) {
   BodyBudget budget(kBudget);
-  RequestParser parser(budget);
+  RequestParser parser(budget, kPadding);
   ASSERT_FALSE(refusalFor(parser,
                           "POST / HTTP/1.1\r\nHost: localhost:1\r\nhost: evil.example\r\n"
                           "ORIGIN: null\r\nsec-fetch-site: cross-site\r\n"
@@ -154,7 +216,7 @@ TEST(RequestParserTest, KeepsTheHeadersThatTellWhereARequestComesFrom) {
 
 TEST(RequestParserTest, SendsNoFieldsAsNone) {
   BodyBudget budget(kBudget);
-  RequestParser parser(budget);
+  RequestParser parser(budget, kPadding);
   ASSERT_FALSE(refusalFor(parser, "GET / HTTP/1.0\r\n\r\n"));
   EXPECT_FALSE(parser.originHeaders().host);
   EXPECT_FALSE(parser.originHeaders().origin);

@@ -1,5 +1,6 @@
-#include "shell/request_target.h"
+#include "http/request_target.h"
 
+#include "common/hex_digits.h"
 #include "common/percent_decode.h"
 
 namespace {
@@ -58,7 +59,6 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target) {
 }
 
 std::string escapePath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(path.size());
   for (char ch : path) {
@@ -67,8 +67,7 @@ std::string escapePath(std::string_view path) {
       out.push_back(ch);
     } else {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+      appendHexDigits(out, c, 2, HexLetters::kUpper);
     }
   }
   return out;

@@ -1,0 +1,40 @@
+// The log lines that other programs read. The service writes them; its client
+// (src/client), the benchmarks and the black-box tests (tests/blackbox/log_lines.py
+// holds the same texts) find them by these texts. Every wording here is kept: a
+// change breaks each of those readers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The local date and time before each message, a strftime format that always
+// gives kLogTimestampLength characters: "2026/12/15 06:40:30 ".
+inline constexpr char kLogTimestampFormat[] = "%Y/%m/%d %H:%M:%S ";
+inline constexpr std::size_t kLogTimestampLength = 20;
+
+// The start of the line that tells the bound address, the only place where a port
+// chosen by the system is told.
+inline constexpr std::string_view kListeningOn = "listening on ";
+// The start of the line of a photo that could not be scored.
+inline constexpr std::string_view kScoreErrorFor = "score error for ";
+
+// "listening on 127.0.0.1:8080".
+std::string listeningLine(std::string_view address);
+
+// "score error for ID: REASON".
+std::string scoreErrorLine(std::string_view id, std::string_view reason);
+// The score error line of `id` up to its reason: "score error for ID: ".
+std::string scoreErrorPrefix(std::string_view id);
+
+// "cache lookup failed for ID: REASON" and "cache store failed for ID: REASON".
+std::string cacheLookupFailedLine(std::string_view id, std::string_view reason);
+std::string cacheStoreFailedLine(std::string_view id, std::string_view reason);
+
+// "score request abandoned after scoring 3 of its 400 photos: the client has
+// closed the connection"; `scored` counts the photos handed to the scorer.
+std::string scoreRequestAbandonedLine(std::size_t scored, std::size_t photos);
+
+// The message of a line of the log: the line without its date and time, or the
+// whole line when it does not start with them.
+std::string_view logMessage(std::string_view line);
