@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "scorer/tensor_shape.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr int kSide = 224;
+constexpr int kSide = static_cast<int>(kTensorSide);
 
 using F64x4 = double __attribute__((vector_size(32), aligned(8)));
 using F64x8 = double __attribute__((vector_size(64), aligned(8)));

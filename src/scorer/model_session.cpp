@@ -11,14 +11,15 @@
 #include <limits>
 #include <vector>
 
-#include "scorer/preprocess.h"
 #include "scorer/scorer.h"
+#include "scorer/tensor_shape.h"
 
 namespace {
 
 constexpr const char* kInputName = "input";
 constexpr const char* kOutputName = "predictions";
-constexpr std::array<std::int64_t, 4> kInputShape = {1, 3, kTensorSide, kTensorSide};
+constexpr std::array<std::int64_t, 4> kInputShape = {1, kTensorChannels, kTensorSide,
+                                                      kTensorSide};
 
 Error systemError() { return Error(std::strerror(errno)); }
 

@@ -19,11 +19,9 @@
 
 namespace {
 
-constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
-constexpr float kDeviation[3] = {0.229f, 0.224f, 0.225f};
-
 float normalised(int channel, int byte) {
-  return ((static_cast<float>(byte) / 255.0f) - kMean[channel]) / kDeviation[channel];
+  return ((static_cast<float>(byte) / 255.0f) - kChannelMean[channel]) /
+         kChannelDeviation[channel];
 }
 
 // Every plane of a photo at its stored resolution.

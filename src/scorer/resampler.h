@@ -18,7 +18,7 @@
 
 #include "scorer/decoded_image.h"
 #include "scorer/horizontal_pass.h"
-#include "scorer/preprocess.h"
+#include "scorer/tensor_shape.h"
 #include "scorer/weight_table.h"
 
 inline constexpr std::size_t kDestinationBytes = kTensorPlane * 4;  // R, G, B, A per pixel
