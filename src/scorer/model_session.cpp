@@ -18,8 +18,7 @@ namespace {
 
 constexpr const char* kInputName = "input";
 constexpr const char* kOutputName = "predictions";
-constexpr std::array<std::int64_t, 4> kInputShape = {1, kTensorChannels, kTensorSide,
-                                                      kTensorSide};
+constexpr std::array<std::int64_t, 4> kInputShape = {1, kTensorChannels, kTensorSide, kTensorSide};
 
 Error systemError() { return Error(std::strerror(errno)); }
 

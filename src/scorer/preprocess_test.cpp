@@ -20,8 +20,7 @@
 namespace {
 
 float normalised(int channel, int byte) {
-  return ((static_cast<float>(byte) / 255.0f) - kChannelMean[channel]) /
-         kChannelDeviation[channel];
+  return ((static_cast<float>(byte) / 255.0f) - kChannelMean[channel]) / kChannelDeviation[channel];
 }
 
 // Every plane of a photo at its stored resolution.
