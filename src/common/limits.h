@@ -17,6 +17,8 @@ inline constexpr std::uint64_t kMaxBodyBytesInFlight = std::uint64_t{2} << 30;
 inline constexpr std::size_t kMaxConnections = 1024;
 
 // Decoding one JPEG photo.
+// Pixels in its frame: a few header bytes cannot claim a frame whose buffers exhaust memory.
+inline constexpr std::uint64_t kMaxFramePixels = std::uint64_t{1} << 28;
 // Memory the decoder may hold for it: a multi-scan file keeps every coefficient.
 inline constexpr std::uint64_t kMaxDecoderMemoryBytes = std::uint64_t{1} << 30;
 // Scans in one file: each is another pass over the whole frame, however few its bytes.

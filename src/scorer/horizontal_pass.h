@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "scorer/decoded_image.h"
+#include "scorer/vector_instructions.h"
 #include "scorer/weight_table.h"
 
 inline constexpr int kBlockRows = 8;
@@ -34,14 +35,6 @@ struct HorizontalJob {
 inline constexpr std::size_t kHorizontalValuesPerColumn = 3 * kBlockRows;
 
 using HorizontalPass = void (*)(const HorizontalJob& job);
-
-// The builds of the pass. Each does the same IEEE operations in the same order,
-// so every build gives the same bits.
-enum class VectorInstructions { kPortable, kAvx2, kAvx512 };
-
-// The widest build this processor runs.
-VectorInstructions bestVectorInstructions();
-bool processorRuns(VectorInstructions instructions);
 
 // The pass for the layout's kind and plane ratios, in the given build, which the
 // processor must run.

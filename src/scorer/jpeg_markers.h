@@ -16,8 +16,6 @@
 #include "common/error.h"
 #include "scorer/decoded_image.h"
 
-// Larger frames are refused before anything is allocated for them.
-inline constexpr std::uint64_t kMaxFramePixels = std::uint64_t{1} << 28;
 // The longest side the decoding library handles.
 inline constexpr int kMaxFrameSide = 65500;
 

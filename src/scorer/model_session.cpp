@@ -11,14 +11,22 @@
 #include <limits>
 #include <vector>
 
-#include "scorer/preprocess.h"
 #include "scorer/scorer.h"
+#include "scorer/tensor_shape.h"
 
 namespace {
 
 constexpr const char* kInputName = "input";
 constexpr const char* kOutputName = "predictions";
-constexpr std::array<std::int64_t, 4> kInputShape = {1, 3, kTensorSide, kTensorSide};
+constexpr std::array<std::int64_t, 4> kInputShape = {1, kTensorChannels, kTensorSide, kTensorSide};
+
+// Kept wordings: every error text of this file, these and those written out below,
+// is matched exactly by callers, readers of the service's log and the tests, so
+// none of them ever changes.
+constexpr char kRunFailed[] = "Error running network: ";
+constexpr char kNoOutput[] = "nil output tensor";
+constexpr char kOutputUnreadable[] = "Error creating tensor from ort: ";
+constexpr char kInvalidShape[] = "Invalid tensor shape: ";
 
 Error systemError() { return Error(std::strerror(errno)); }
 
@@ -54,13 +62,9 @@ std::string shapeText(std::span<const std::int64_t> dims) {
   return text + "]";
 }
 
-Error outputError(Error cause) {
-  return Error::Wrap("Error creating tensor from ort: ", std::move(cause));
-}
+Error outputError(Error cause) { return Error::Wrap(kOutputUnreadable, std::move(cause)); }
 
-Error shapeError(Error cause) {
-  return outputError(Error::Wrap("Invalid tensor shape: ", std::move(cause)));
-}
+Error shapeError(Error cause) { return outputError(Error::Wrap(kInvalidShape, std::move(cause))); }
 
 // The number of elements of a tensor with `dims`: each must be above 0 and their
 // product must fit a signed 64-bit integer.
@@ -177,9 +181,9 @@ Result<float> ModelSession::Run(std::span<float> input) {
   OrtValuePtr output(rawOutput, {&api});
   inputValue.reset();
   if (status != nullptr) {
-    return std::unexpected(Error::Wrap("Error running network: ", runtime.TakeError(status)));
+    return std::unexpected(Error::Wrap(kRunFailed, runtime.TakeError(status)));
   }
-  if (output == nullptr) return std::unexpected(Error("nil output tensor"));
+  if (output == nullptr) return std::unexpected(Error(kNoOutput));
 
   Result<std::span<const float>> values = outputValues(runtime, output.get());
   if (!values) return std::unexpected(values.error());

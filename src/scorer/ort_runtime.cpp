@@ -8,6 +8,9 @@
 
 namespace {
 
+// Kept wordings: the error texts of this file are quoted by the service's start-up
+// log line and matched exactly by its readers and the tests, so they never change.
+
 constexpr char kLogIdentifier[] = "photo-scorer";
 // What the runtime's own loader reports when the library lacks the API version.
 constexpr int kApiVersionMissing = 2;

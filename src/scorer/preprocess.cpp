@@ -9,15 +9,13 @@ namespace {
 
 // Every value a channel byte can take, normalised with the ImageNet statistics in
 // 32-bit floats: ((v / 255) - mean) / standard deviation.
-using NormalisedBytes = std::array<std::array<float, 256>, 3>;
+using NormalisedBytes = std::array<std::array<float, 256>, kTensorChannels>;
 
 NormalisedBytes makeNormalisedBytes() {
-  constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
-  constexpr float kStandardDeviation[3] = {0.229f, 0.224f, 0.225f};
   NormalisedBytes table;
-  for (int c = 0; c < 3; ++c) {
+  for (std::size_t c = 0; c < kTensorChannels; ++c) {
     for (int v = 0; v < 256; ++v) {
-      table[c][v] = ((static_cast<float>(v) / 255.0f) - kMean[c]) / kStandardDeviation[c];
+      table[c][v] = ((static_cast<float>(v) / 255.0f) - kChannelMean[c]) / kChannelDeviation[c];
     }
   }
   return table;
@@ -30,7 +28,7 @@ std::vector<float> makeTensor(std::span<const std::uint8_t, kDestinationBytes> d
   static const NormalisedBytes normalised = makeNormalisedBytes();
   std::vector<float> tensor;
   tensor.reserve(kTensorSize);
-  for (int c = 0; c < 3; ++c) {
+  for (std::size_t c = 0; c < kTensorChannels; ++c) {
     for (std::size_t i = 0; i < kTensorPlane; ++i) {
       const std::uint32_t alpha = destination[i * 4 + 3];
       const std::uint32_t premultiplied = (destination[i * 4 + c] * 257u * alpha / 255u) >> 8;

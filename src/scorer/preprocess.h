@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
-
-inline constexpr std::size_t kTensorSide = 224;
-inline constexpr std::size_t kTensorPlane = kTensorSide * kTensorSide;  // 50176
-inline constexpr std::size_t kTensorSize = 3 * kTensorPlane;            // 150528
+#include "scorer/tensor_shape.h"
 
 // The 150528-value tensor, or the JPEG decoder's error unchanged.
 Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data);

@@ -18,7 +18,7 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 
 class ReferenceTensorTest : public testing::TestWithParam<const char*> {};
 
-// Tensors that an independent implementation of the same rules produced from
+// Tensors that an independent implementation of the same preprocessing produced from
 // photos every correct decoder decodes alike: any difference is ours.
 TEST_P(ReferenceTensorTest, MatchesBitForBit) {
   const std::string stem = std::string(REFERENCE_DIR) + "/" + GetParam();

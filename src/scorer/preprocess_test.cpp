@@ -1,6 +1,7 @@
-// The tensor against the rules worked out by hand: a plain, one-pixel-at-a-time
-// reading of the resampling rules (the oracle below), closed-form values for
-// photos whose samples are known, and the worked examples.
+// The tensor against values computed another way: a one-pixel-at-a-time
+// resampling with the whole intermediate buffer (the oracle below), and
+// closed-form values for photos whose samples are known (the same size as the
+// tensor, one pixel, all white or black, no pixels at all).
 #include "scorer/preprocess.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,8 @@
 
 namespace {
 
-constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
-constexpr float kDeviation[3] = {0.229f, 0.224f, 0.225f};
-
 float normalised(int channel, int byte) {
-  return ((static_cast<float>(byte) / 255.0f) - kMean[channel]) / kDeviation[channel];
+  return ((static_cast<float>(byte) / 255.0f) - kChannelMean[channel]) / kChannelDeviation[channel];
 }
 
 // Every plane of a photo at its stored resolution.
@@ -105,7 +103,7 @@ std::array<std::uint32_t, 3> sourceValue(const Planes& planes, int x, int y) {
 }
 
 // The resampling and the tensor, one pixel at a time with the whole intermediate
-// buffer, as the rules read.
+// buffer: the slowest and plainest way to compute them.
 std::vector<float> oracleTensor(const Planes& planes) {
   const int width = planes.layout.width, height = planes.layout.height;
   std::vector<std::uint8_t> destination(224 * 224 * 4, 0);
@@ -176,7 +174,7 @@ class OracleTest : public testing::TestWithParam<const char*> {};
 
 // Every kind and layout, progressive and restart-coded files, shrinking and
 // enlarging, non-square photos and sizes that fill no vector or band evenly.
-TEST_P(OracleTest, TensorFollowsTheRules) {
+TEST_P(OracleTest, MatchesThePixelByPixelResampling) {
   const auto jpeg = readJpegFixture(GetParam());
   ASSERT_FALSE(jpeg.empty());
   expectBitsEqual(tensorOf(GetParam()), oracleTensor(decodePlanes(jpeg)));

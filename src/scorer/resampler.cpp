@@ -4,9 +4,6 @@
 #include <bit>
 #include <cstdint>
 
-// The vector types below never cross a function boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace {
 
 constexpr int kSide = static_cast<int>(kTensorSide);
@@ -17,65 +14,6 @@ constexpr std::size_t kLineDoubles = 64 / sizeof(double);
 bool alphaIsExactlyOne(const DecodedLayout& layout) {
   return layout.kind == PixelKind::kGray ||
          (layout.kind == PixelKind::kYCbCr && layout.horizontalRatio[1] <= 2);
-}
-
-// Read at any element's address, so aligned as the elements are. clang keeps a
-// vector's own alignment when it is lowered in the same attribute as vector_size,
-// so there the alignment goes on the alias.
-#if defined(__clang__)
-using F64x8 [[gnu::aligned(8)]] = double __attribute__((vector_size(64)));
-#else
-using F64x8 = double __attribute__((vector_size(64), aligned(8)));
-#endif
-static_assert(alignof(F64x8) == alignof(double));
-using I32x8 = std::int32_t __attribute__((vector_size(32), aligned(4)));
-
-// sums[i] = (first ? 0 : sums[i]) + weight * values[i] for i below count, a
-// multiple of eight. Each sum takes its own terms, so the vector width changes
-// nothing, and 0 + x is x for these non-negative terms.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void addWeighted(double* sums,
-                                                                      const double* values,
-                                                                      double weight, bool first,
-                                                                      std::size_t count) {
-  for (std::size_t i = 0; i < count; i += 8) {
-    F64x8& sum = *reinterpret_cast<F64x8*>(sums + i);
-    const F64x8 term = weight * *reinterpret_cast<const F64x8*>(values + i);
-    sum = first ? term : sum + term;
-  }
-}
-
-// One destination row from its vertical sums: each colour lowered to alpha where
-// it exceeds it (the destination is not premultiplied); then each sum's 16-bit
-// value q = (sum x inverse total) x 65535 + 0.5, truncated and clamped, and its
-// high byte, stored R, G, B, A per pixel. Written without helper functions: the
-// clones must not hand vectors to code built for other instructions.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void finishRow(const double* const colours[3],
-                                                                    const double* alpha,
-                                                                    double inverseTotal,
-                                                                    std::uint8_t* pixels) {
-  for (int x = 0; x < kSide; x += 8) {
-    const F64x8 a = *reinterpret_cast<const F64x8*>(alpha + x);
-    I32x8 packed = {};
-    for (int c = 0; c < 4; ++c) {
-      F64x8 sum = a;
-      if (c < 3) {
-        const F64x8 colour = *reinterpret_cast<const F64x8*>(colours[c] + x);
-        sum = colour > a ? a : colour;
-      }
-      I32x8 q = __builtin_convertvector((sum * inverseTotal) * 65535 + 0.5, I32x8);
-      q = q > 0 ? q : 0;
-      q = q < 65535 ? q : 65535;
-      packed |= (q >> 8) << (8 * c);
-    }
-    for (int lane = 0; lane < 8; ++lane) {
-      const std::uint32_t pixel = static_cast<std::uint32_t>(packed[lane]);
-      std::uint8_t* out = pixels + (x + lane) * 4;
-      out[0] = static_cast<std::uint8_t>(pixel);
-      out[1] = static_cast<std::uint8_t>(pixel >> 8);
-      out[2] = static_cast<std::uint8_t>(pixel >> 16);
-      out[3] = static_cast<std::uint8_t>(pixel >> 24);
-    }
-  }
 }
 
 }  // namespace
@@ -126,6 +64,7 @@ void Resampler::start(const DecodedLayout& layout, VectorInstructions instructio
   sourceValues_.resize(std::size_t(ringColumns_) * kHorizontalValuesPerColumn + kLineDoubles);
   horizontal_.resize(std::size_t(kBlockRows) * channels_ * kSide);
   horizontalPass_ = horizontalPassFor(layout, instructions);
+  verticalPass_ = &verticalPassFor(instructions);
 }
 
 void Resampler::consumeBand(const SampleBand& band) {
@@ -162,7 +101,7 @@ void Resampler::resampleBlock(const SampleBand& band, int bandRow, int rows) {
     for (std::uint32_t t = rowTapOffsets_[source]; t < rowTapOffsets_[source + 1]; ++t) {
       const RowTap& tap = rowTaps_[t];
       double* sums = &sums_[tap.destination * rowLength];
-      addWeighted(sums, values, tap.weight, tap.first, rowLength);
+      verticalPass_->addWeighted(sums, values, tap.weight, tap.first, rowLength);
     }
   }
 }
@@ -185,7 +124,7 @@ void Resampler::finish(std::span<std::uint8_t, kDestinationBytes> destination) {
     const double* sums = &sums_[y * rowLength];
     const double* colours[3];
     for (int c = 0; c < 3; ++c) colours[c] = sums + (channels_ == 1 ? 0 : c) * kSide;
-    finishRow(colours, alpha, rows_.inverseTotal(y),
-              destination.data() + std::size_t(y) * kSide * 4);
+    verticalPass_->finishRow(colours, alpha, rows_.inverseTotal(y),
+                             destination.data() + std::size_t(y) * kSide * 4);
   }
 }

@@ -18,15 +18,16 @@
 
 #include "scorer/decoded_image.h"
 #include "scorer/horizontal_pass.h"
-#include "scorer/preprocess.h"
+#include "scorer/tensor_shape.h"
+#include "scorer/vertical_pass.h"
 #include "scorer/weight_table.h"
 
 inline constexpr std::size_t kDestinationBytes = kTensorPlane * 4;  // R, G, B, A per pixel
 
 class Resampler final : public BandSink {
  public:
-  // Prepares for a photo with at least one pixel. Every build of the horizontal
-  // pass gives the same result; tests choose one.
+  // Prepares for a photo with at least one pixel. Every build of the vector code
+  // gives the same result; tests choose one.
   void start(const DecodedLayout& layout,
              VectorInstructions instructions = bestVectorInstructions());
   void consumeBand(const SampleBand& band) override;
@@ -60,4 +61,5 @@ class Resampler final : public BandSink {
   std::vector<double> sourceValues_;
   std::vector<double> horizontal_;
   HorizontalPass horizontalPass_ = nullptr;
+  const VerticalPass* verticalPass_ = nullptr;
 };

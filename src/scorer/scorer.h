@@ -13,9 +13,6 @@
 #include <string>
 
 #include "common/error.h"
-#include "scorer/job_queue.h"
-#include "scorer/score_job.h"
-#include "scorer/wait_group.h"
 
 class OrtRuntime;
 
@@ -37,9 +34,9 @@ class Scorer {
                                                    const std::string& modelPath);
   explicit Scorer(std::unique_ptr<OrtRuntime> runtime);
 
-  JobQueue<ScoreJob> jobs_;
-  WaitGroup wg_;
-  std::unique_ptr<OrtRuntime> runtime_;
+  // The runtime, the worker's queue and the worker itself; null once closed.
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
 };
 
 // Loads ONNX Runtime from `libPath` and starts the worker on `modelPath`. Returns

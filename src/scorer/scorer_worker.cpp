@@ -32,7 +32,7 @@ void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner) {
       runner = std::move(*opened);
       serveOpenRunner(jobs, *runner, current);
     } else {
-      logLine("scorer: session init failed: " + opened.error().message());
+      logLine(kSessionInitFailed + opened.error().message());
     }
   } catch (const std::exception& caught) {
     fault = caught.what();
@@ -42,9 +42,9 @@ void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner) {
 
   runner.reset();
   if (fault) {
-    logLine("scorer worker panic: " + *fault);
-    if (current)
-      current->result.set_value(std::unexpected(Error("scorer worker panic: " + *fault)));
+    const std::string panic = kWorkerPanic + *fault;
+    logLine(panic);
+    if (current) current->result.set_value(std::unexpected(Error(panic)));
   }
   // After a normal end the queue is already closed and empty; otherwise nothing
   // will serve it again.

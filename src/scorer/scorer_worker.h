@@ -20,14 +20,21 @@
 #include "scorer/score_job.h"
 
 inline constexpr std::size_t kJobQueueCapacity = 4;
+
+// Kept wordings: callers, readers of the service's log and the tests match these
+// texts exactly, so they never change.
+// The error of every job that no worker will serve.
 inline constexpr char kScorerUnavailable[] = "scorer unavailable: no model session";
+// Log line prefixes: a runner that failed to open, a fault that ended the worker.
+inline constexpr char kSessionInitFailed[] = "scorer: session init failed: ";
+inline constexpr char kWorkerPanic[] = "scorer worker panic: ";
 
 using JobRunnerOpener = std::function<Result<std::unique_ptr<JobRunner>>()>;
 
 // The worker's body on a runner of any kind: opens the runner, serves `jobs` until
-// it is closed and empty, and catches any exception that escapes, logging it as
-// "scorer worker panic: %v". A runner that fails to open is logged as
-// "scorer: session init failed: %v".
+// it is closed and empty, and catches any exception that escapes, logging it after
+// kWorkerPanic and failing the job in progress with that text. A runner that fails
+// to open is logged after kSessionInitFailed.
 void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner);
 
 // The worker's body on the model at `modelPath`.

@@ -1,4 +1,4 @@
-// The worker's serving rules, on a runner that needs no model.
+// How the worker serves its queue, on a runner that needs no model.
 #include "scorer/scorer_worker.h"
 
 #include <gmock/gmock.h>

@@ -20,7 +20,6 @@ class WeightTable {
   // The table for `destination` samples drawn from `source` samples (>= 1).
   WeightTable(int destination, int source);
 
-  int destinationLength() const { return static_cast<int>(inverseTotal_.size()); }
   // The contributions to destination index d, in increasing source index.
   std::span<const Tap> taps(int d) const {
     return std::span<const Tap>(taps_).subspan(offsets_[d], offsets_[d + 1] - offsets_[d]);
