@@ -6,6 +6,7 @@
 
 #include "common/limits.h"
 #include "scorer/decoder_memory.h"
+#include "scorer/huffman_table_slots.h"
 #include "scorer/jpeg_error.h"
 #include "scorer/jpeg_frame.h"
 
@@ -52,6 +53,7 @@ class MarkerWalker {
   bool sawAdobe_ = false;
   std::uint8_t adobeTransform_ = 0;
   JpegFrame frame_;
+  HuffmanTableSlots huffmanTables_;
   JpegStructure result_;
 };
 
@@ -175,19 +177,20 @@ Status MarkerWalker::checkScan(std::span<const std::uint8_t> body) {
     return std::unexpected(
         invalidJpeg("number of scans exceeds the limit of " + std::to_string(kMaxJpegScans)));
   }
-  if (scanCount_ > 1) return {};
-  if (Status layout = settleLayout(); !layout) return layout;
-  // The library keeps every coefficient unless the first scan carries every component
-  // of a sequential frame, which it then decodes in one pass.
-  const int scanComponents = body.empty() ? 0 : body[0];
-  const std::uint64_t memory =
-      decoderMemoryBytes(frame_, progressive_ || scanComponents < frame_.componentCount);
-  if (memory > kMaxDecoderMemoryBytes) {
-    return std::unexpected(unsupportedJpeg("decoder memory " + std::to_string(memory) +
-                                           " bytes exceeds the limit of " +
-                                           std::to_string(kMaxDecoderMemoryBytes) + " bytes"));
+  if (scanCount_ == 1) {
+    if (Status layout = settleLayout(); !layout) return layout;
+    // The library keeps every coefficient unless the first scan carries every
+    // component of a sequential frame, which it then decodes in one pass.
+    const int scanComponents = body.empty() ? 0 : body[0];
+    const std::uint64_t memory =
+        decoderMemoryBytes(frame_, progressive_ || scanComponents < frame_.componentCount);
+    if (memory > kMaxDecoderMemoryBytes) {
+      return std::unexpected(unsupportedJpeg("decoder memory " + std::to_string(memory) +
+                                             " bytes exceeds the limit of " +
+                                             std::to_string(kMaxDecoderMemoryBytes) + " bytes"));
+    }
   }
-  return {};
+  return huffmanTables_.checkScan(body, frame_, progressive_);
 }
 
 bool MarkerWalker::skipScanData() {
@@ -239,6 +242,8 @@ Result<JpegStructure> MarkerWalker::walk() {
     if (marker == kSof0 || marker == kSof1 || marker == kSof2) {
       progressive_ = marker == kSof2;
       if (Status frame = readFrame(body); !frame) return std::unexpected(frame.error());
+    } else if (marker == kDht) {
+      huffmanTables_.define(body);
     } else if (marker >= kApp0 && marker <= kApp15) {
       readApplicationSegment(marker, body);
     } else if (marker == kSos) {
