@@ -12,21 +12,29 @@
 
 namespace {
 
-constexpr std::uint8_t kSof0 = 0xC0;  // baseline
-constexpr std::uint8_t kSof1 = 0xC1;  // extended sequential
-constexpr std::uint8_t kSof2 = 0xC2;  // progressive
-constexpr std::uint8_t kDht = 0xC4;
-constexpr std::uint8_t kRst0 = 0xD0;
-constexpr std::uint8_t kRst7 = 0xD7;
-constexpr std::uint8_t kSoi = 0xD8;
-constexpr std::uint8_t kEoi = 0xD9;
-constexpr std::uint8_t kSos = 0xDA;
-constexpr std::uint8_t kDqt = 0xDB;
-constexpr std::uint8_t kDri = 0xDD;
-constexpr std::uint8_t kApp0 = 0xE0;
-constexpr std::uint8_t kApp14 = 0xEE;
-constexpr std::uint8_t kApp15 = 0xEF;
-constexpr std::uint8_t kCom = 0xFE;
+// The codes that follow 0xFF in the markers read here.
+enum : std::uint8_t {
+  // Frames: baseline, extended sequential, progressive (all Huffman-coded).
+  kSof0 = 0xC0,
+  kSof1 = 0xC1,
+  kSof2 = 0xC2,
+  // Tables and scans.
+  kDht = 0xC4,
+  kSos = 0xDA,
+  kDqt = 0xDB,
+  kDri = 0xDD,
+  // Restart markers, inside scan data.
+  kRst0 = 0xD0,
+  kRst7 = 0xD7,
+  // Start and end of the image.
+  kSoi = 0xD8,
+  kEoi = 0xD9,
+  // Application segments, JFIF in the first and Adobe in the fifteenth; comments.
+  kApp0 = 0xE0,
+  kApp14 = 0xEE,
+  kApp15 = 0xEF,
+  kCom = 0xFE,
+};
 
 class MarkerWalker {
  public:
