@@ -6,7 +6,7 @@
 
 namespace {
 
-// The padding of a JSON parser's vector code.
+// A padding such as a vectorised parser asks for.
 constexpr std::size_t kPadding = 64;
 
 void expectPaddingReadable(const PaddedBuffer& buffer, std::size_t padding = kPadding) {

@@ -58,6 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"err_factor_5.jpg", kInvalidRatio},
         BrokenFile{"err_bad_huffman_code.jpg", "invalid JPEG format: bad Huffman code"},
         BrokenFile{"err_restart_order.jpg", "invalid JPEG format: bad RST marker"},
+        // Scans using Huffman tables that no DHT segment defined.
+        BrokenFile{"err_no_huffman_tables.jpg",
+                   "invalid JPEG format: undefined DC Huffman table 0"},
+        BrokenFile{"err_undefined_ac_table.jpg",
+                   "invalid JPEG format: undefined AC Huffman table 1"},
+        BrokenFile{"err_progressive_undefined_ac_table.jpg",
+                   "invalid JPEG format: undefined AC Huffman table 0"},
         // Unsupported features.
         BrokenFile{"err_lossless.jpg", kUnknownMarker},
         BrokenFile{"err_hierarchical.jpg", kUnknownMarker},
@@ -106,22 +113,24 @@ TEST_P(SameAsBaseTest, GivesTheBaseTensor) {
   EXPECT_TRUE(*base == *variant);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SameAsBaseTest,
-                         testing::Values(
-                             // Bytes after the end-of-image marker.
-                             std::pair{"ok_trailing_bytes.jpg", "ycc420.jpg"},
-                             // RST markers between segments, fill bytes before a marker.
-                             std::pair{"ok_stray_rst.jpg", "ycc420.jpg"},
-                             std::pair{"ok_fill_bytes.jpg", "ycc420.jpg"},
-                             // EXIF with an orientation, a colour profile, a comment, another APPn.
-                             std::pair{"ok_other_segments.jpg", "ycc420.jpg"},
-                             // A lone component's sampling factors mean nothing.
-                             std::pair{"gray_factors_2x2.jpg", "gray.jpg"},
-                             // One scan per component instead of one for all.
-                             std::pair{"ycc444_scans.jpg", "ycc444.jpg"},
-                             // As many scans as allowed, the last one repeated.
-                             std::pair{"ok_100_scans.jpg", "ycc444_spectral.jpg"}),
-                         [](const auto& info) { return testNameOfFixture(info.param.first); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, SameAsBaseTest,
+    testing::Values(
+        // Bytes after the end-of-image marker.
+        std::pair{"ok_trailing_bytes.jpg", "ycc420.jpg"},
+        // RST markers between segments, fill bytes before a marker.
+        std::pair{"ok_stray_rst.jpg", "ycc420.jpg"}, std::pair{"ok_fill_bytes.jpg", "ycc420.jpg"},
+        // EXIF with an orientation, a colour profile, a comment, another APPn.
+        std::pair{"ok_other_segments.jpg", "ycc420.jpg"},
+        // A lone component's sampling factors mean nothing.
+        std::pair{"gray_factors_2x2.jpg", "gray.jpg"},
+        // One scan per component instead of one for all.
+        std::pair{"ycc444_scans.jpg", "ycc444.jpg"},
+        // As many scans as allowed, the last one repeated.
+        std::pair{"ok_100_scans.jpg", "ycc444_spectral.jpg"},
+        // Undefined Huffman tables named where a scan uses none.
+        std::pair{"ok_progressive_unused_selectors.jpg", "ycc420_progressive.jpg"}),
+    [](const auto& info) { return testNameOfFixture(info.param.first); });
 
 // Decoded in one pass, a frame of that size holds one band of samples at a time.
 TEST(JpegLimitsTest, LargeFrameInOneSequentialScanIsAccepted) {

@@ -6,26 +6,35 @@
 
 #include "common/limits.h"
 #include "scorer/decoder_memory.h"
+#include "scorer/huffman_table_slots.h"
 #include "scorer/jpeg_error.h"
 #include "scorer/jpeg_frame.h"
 
 namespace {
 
-constexpr std::uint8_t kSof0 = 0xC0;  // baseline
-constexpr std::uint8_t kSof1 = 0xC1;  // extended sequential
-constexpr std::uint8_t kSof2 = 0xC2;  // progressive
-constexpr std::uint8_t kDht = 0xC4;
-constexpr std::uint8_t kRst0 = 0xD0;
-constexpr std::uint8_t kRst7 = 0xD7;
-constexpr std::uint8_t kSoi = 0xD8;
-constexpr std::uint8_t kEoi = 0xD9;
-constexpr std::uint8_t kSos = 0xDA;
-constexpr std::uint8_t kDqt = 0xDB;
-constexpr std::uint8_t kDri = 0xDD;
-constexpr std::uint8_t kApp0 = 0xE0;
-constexpr std::uint8_t kApp14 = 0xEE;
-constexpr std::uint8_t kApp15 = 0xEF;
-constexpr std::uint8_t kCom = 0xFE;
+// The codes that follow 0xFF in the markers read here.
+enum : std::uint8_t {
+  // Frames: baseline, extended sequential, progressive (all Huffman-coded).
+  kSof0 = 0xC0,
+  kSof1 = 0xC1,
+  kSof2 = 0xC2,
+  // Tables and scans.
+  kDht = 0xC4,
+  kSos = 0xDA,
+  kDqt = 0xDB,
+  kDri = 0xDD,
+  // Restart markers, inside scan data.
+  kRst0 = 0xD0,
+  kRst7 = 0xD7,
+  // Start and end of the image.
+  kSoi = 0xD8,
+  kEoi = 0xD9,
+  // Application segments, JFIF in the first and Adobe in the fifteenth; comments.
+  kApp0 = 0xE0,
+  kApp14 = 0xEE,
+  kApp15 = 0xEF,
+  kCom = 0xFE,
+};
 
 class MarkerWalker {
  public:
@@ -52,6 +61,7 @@ class MarkerWalker {
   bool sawAdobe_ = false;
   std::uint8_t adobeTransform_ = 0;
   JpegFrame frame_;
+  HuffmanTableSlots huffmanTables_;
   JpegStructure result_;
 };
 
@@ -175,19 +185,20 @@ Status MarkerWalker::checkScan(std::span<const std::uint8_t> body) {
     return std::unexpected(
         invalidJpeg("number of scans exceeds the limit of " + std::to_string(kMaxJpegScans)));
   }
-  if (scanCount_ > 1) return {};
-  if (Status layout = settleLayout(); !layout) return layout;
-  // The library keeps every coefficient unless the first scan carries every component
-  // of a sequential frame, which it then decodes in one pass.
-  const int scanComponents = body.empty() ? 0 : body[0];
-  const std::uint64_t memory =
-      decoderMemoryBytes(frame_, progressive_ || scanComponents < frame_.componentCount);
-  if (memory > kMaxDecoderMemoryBytes) {
-    return std::unexpected(unsupportedJpeg("decoder memory " + std::to_string(memory) +
-                                           " bytes exceeds the limit of " +
-                                           std::to_string(kMaxDecoderMemoryBytes) + " bytes"));
+  if (scanCount_ == 1) {
+    if (Status layout = settleLayout(); !layout) return layout;
+    // The library keeps every coefficient unless the first scan carries every
+    // component of a sequential frame, which it then decodes in one pass.
+    const int scanComponents = body.empty() ? 0 : body[0];
+    const std::uint64_t memory =
+        decoderMemoryBytes(frame_, progressive_ || scanComponents < frame_.componentCount);
+    if (memory > kMaxDecoderMemoryBytes) {
+      return std::unexpected(unsupportedJpeg("decoder memory " + std::to_string(memory) +
+                                             " bytes exceeds the limit of " +
+                                             std::to_string(kMaxDecoderMemoryBytes) + " bytes"));
+    }
   }
-  return {};
+  return huffmanTables_.checkScan(body, frame_, progressive_);
 }
 
 bool MarkerWalker::skipScanData() {
@@ -239,6 +250,8 @@ Result<JpegStructure> MarkerWalker::walk() {
     if (marker == kSof0 || marker == kSof1 || marker == kSof2) {
       progressive_ = marker == kSof2;
       if (Status frame = readFrame(body); !frame) return std::unexpected(frame.error());
+    } else if (marker == kDht) {
+      huffmanTables_.define(body);
     } else if (marker >= kApp0 && marker <= kApp15) {
       readApplicationSegment(marker, body);
     } else if (marker == kSos) {

@@ -3,10 +3,10 @@
 //
 // It checks every segment from SOI to EOI (frame type, precision, component count,
 // sampling factors, colour model, frame size, the memory that decoding will hold,
-// the number of scans) and skips compressed scan data without decoding it, so a
-// refusal costs no allocation however large the frame claims to be and no pass
-// over scans however many the file repeats. Pure function of its input; safe from
-// any thread.
+// the number of scans, the Huffman tables each scan uses) and skips compressed
+// scan data without decoding it, so a refusal costs no allocation however large
+// the frame claims to be and no pass over scans however many the file repeats.
+// Pure function of its input; safe from any thread.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "scorer/ort_test_support.h"
+#include "scorer/rating_distributions.h"
 #include "scorer/scorer_worker.h"
 
 namespace {
@@ -20,31 +21,36 @@ Result<float> runModel(const std::string& name, std::vector<float> input) {
   return session->Run(input);
 }
 
-struct ScoreCase {
-  const char* name;
+struct ModelRun {
   const char* model;
-  std::vector<float> head;
-  float expected;
+  const RatingDistribution* output;
 };
 
-class ModelScoreTest : public testing::TestWithParam<ScoreCase> {};
-
-TEST_P(ModelScoreTest, ScoresTheOutputAsTheMeanRating) {
-  const ScoreCase& c = GetParam();
-  Result<float> score = runModel(c.model, tensorStartingWith(c.head));
-  ASSERT_TRUE(score) << score.error().message();
-  EXPECT_EQ(*score, c.expected);
+// Every distribution through each echo model that gives back at least as many of
+// the tensor's first values as the distribution holds: the zeros after them add
+// nothing to the mean.
+std::vector<ModelRun> modelRuns() {
+  std::vector<ModelRun> runs;
+  for (const RatingDistribution& distribution : ratingDistributions()) {
+    runs.push_back({"first10", &distribution});
+    runs.push_back({"first10_flat", &distribution});
+    if (distribution.values.size() <= 3) runs.push_back({"first3", &distribution});
+  }
+  return runs;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, ModelScoreTest,
-    testing::Values(ScoreCase{"uniform", "first10", std::vector<float>(10, 0.1f), 5.5f},
-                    ScoreCase{"all_on_last", "first10", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 10.0f},
-                    ScoreCase{"all_on_first", "first10", {1}, 1.0f},
-                    ScoreCase{"ten_ones", "first10", std::vector<float>(10, 1.0f), 55.0f},
-                    ScoreCase{"three_ratings", "first3", {0.2f, 0.3f, 0.5f}, 2.3f},
-                    ScoreCase{"flat_output", "first10_flat", std::vector<float>(10, 0.1f), 5.5f}),
-    [](const testing::TestParamInfo<ScoreCase>& info) { return info.param.name; });
+class ModelScoreTest : public testing::TestWithParam<ModelRun> {};
+
+TEST_P(ModelScoreTest, ScoresTheOutputAsTheMeanRating) {
+  Result<float> score = runModel(GetParam().model, tensorStartingWith(GetParam().output->values));
+  ASSERT_TRUE(score) << score.error().message();
+  EXPECT_EQ(*score, GetParam().output->mean);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ModelScoreTest, testing::ValuesIn(modelRuns()),
+                         [](const testing::TestParamInfo<ModelRun>& info) {
+                           return std::string(info.param.output->name) + "_" + info.param.model;
+                         });
 
 TEST(ModelSession, OutputShapeMattersOnlyThroughItsCount) {
   std::vector<float> head = {0.01f, 0.02f, 0.03f, 0.05f, 0.09f, 0.2f, 0.3f, 0.15f, 0.1f, 0.05f};

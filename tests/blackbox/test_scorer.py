@@ -102,3 +102,22 @@ def test_score_that_is_not_finite_is_a_failed_photo(start_service, tmp_path):
     [result] = score(service, "photo")
     assert (result["score"], result["cached"]) == (0, False)
     service.wait_log(log_lines.score_error("photo"))
+
+
+def test_photo_whose_scan_uses_an_undefined_huffman_table_fails(start_service, tmp_path):
+    # Without its DHT segments the decoding library would decode the photo with
+    # its standard tables, which happen to be the ones it was encoded with.
+    service = start_service(service_args(tmp_path, MODELS / "first10.onnx"))
+    photos = [("no_tables", FIXTURES / "jpegs" / "err_no_huffman_tables.jpg"),
+              ("intact", FIXTURES / "jpegs" / "ycc420.jpg")]
+    body = json.dumps({"photos": [
+        {"id": photo_id, "jpeg_b64": base64.b64encode(path.read_bytes()).decode(),
+         "file_mtime": 1} for photo_id, path in photos]})
+    status, _, reply = service.request("POST", "/score", body=body,
+                                       headers={"Content-Type": "application/json"})
+    assert status == 200, reply
+    scores = {r["id"]: r["score"] for r in json.loads(reply)["results"]}
+    assert scores["no_tables"] == 0
+    assert scores["intact"] != 0
+    assert service.wait_log("score error for no_tables: ") == (
+        "score error for no_tables: invalid JPEG format: undefined DC Huffman table 0")
