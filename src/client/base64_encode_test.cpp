@@ -13,7 +13,7 @@ std::string encode(const std::string& text) {
   return out;
 }
 
-TEST(AppendBase64, PadsEachLengthAsTheStandardSays) {
+TEST(AppendBase64, PadsAShortLastGroupWithEqualsSigns) {
   // The test vectors of RFC 4648, section 10.
   EXPECT_EQ(encode(""), "prefix:");
   EXPECT_EQ(encode("f"), "prefix:Zg==");

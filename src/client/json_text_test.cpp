@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(AppendJsonString, EscapesWhatJsonRequires) {
+TEST(AppendJsonString, EscapesQuotesAndControlsAndReplacesInvalidUtf8) {
   struct Case {
     std::string text;
     std::string json;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/hex_digits.h"
+#include "common/read_file.h"
 #include "common/utf8_sequence.h"
 
 namespace fs = std::filesystem;
@@ -126,21 +127,9 @@ Result<PhotoContent> readPhoto(const std::string& path) {
     return Fail("cannot read: not a regular file");
   }
   content.mtimeNs = mtimeOf(info);
-  content.bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == content.bytes.size()) content.bytes.resize(filled + 65536);
-    ssize_t got = read(fd, content.bytes.data() + filled, content.bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return Fail(std::string("cannot read: ") + std::strerror(err));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
+  auto bytes = readToEnd(fd);
   close(fd);
-  content.bytes.resize(filled);
+  if (!bytes) return Fail("cannot read: " + bytes.error().message());
+  content.bytes = std::move(*bytes);
   return content;
 }

@@ -31,7 +31,7 @@ std::string photoId(std::string_view path);
 bool hasJpegExtension(const std::string& name);
 
 struct PhotoContent {
-  std::vector<std::uint8_t> bytes;
+  std::string bytes;
   // Taken from the open file, so that it belongs to the bytes that were read even
   // when the file changed after it was listed.
   std::int64_t mtimeNs = 0;

@@ -12,7 +12,7 @@ TEST(FormatProgress, BarShowsCountsRateAndTimeLeft) {
             "7/28 photos, 2.0 photos/s, ETA 0:11, 2 cached, 1 failed");
 }
 
-TEST(FormatProgress, EdgesOfARun) {
+TEST(FormatProgress, NoTimeLeftBeforeAnyRateFullBarAtTheEndHoursWhenSlow) {
   ProgressFigures start{.done = 0, .total = 10, .elapsedSeconds = 0};
   EXPECT_EQ(formatProgress(start, false),
             "0/10 photos, 0.0 photos/s, ETA --:--, 0 cached, 0 failed");

@@ -19,7 +19,7 @@ TEST(ScoreRequestBuilder, WritesPhotosAndCacheProbes) {
             R"({"id":"/c.jpg","file_mtime":1700000000123456789,"jpeg_b64":"-"}]})");
 }
 
-TEST(ScoreRequestBuilder, EmptyRequest) {
+TEST(ScoreRequestBuilder, RequestWithoutPhotosHasAnEmptyList) {
   EXPECT_EQ(ScoreRequestBuilder().finish(), R"({"photos":[]})");
 }
 

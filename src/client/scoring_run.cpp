@@ -82,7 +82,9 @@ class BatchScorer {
         finishFailed(i, content.error().message());
         continue;
       }
-      request.addPhoto(photoId(photos_[i].path), content->mtimeNs, content->bytes);
+      const std::string& jpeg = content->bytes;
+      request.addPhoto(photoId(photos_[i].path), content->mtimeNs,
+                       {reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()});
       sent.push_back(i);
     }
     if (sent.empty()) return {};

@@ -16,12 +16,31 @@
 
 namespace {
 
+// Loading the model and opening the cache take seconds; a service that has neither
+// announced its address nor ended after this long is taken as stuck.
 constexpr auto kStartTimeout = std::chrono::seconds(60);
 // "/shutdown" is answered at once; a service silent this long is ended by signal,
 // so that stopping it (also on Ctrl-C) cannot hang.
 constexpr auto kShutdownTimeout = std::chrono::seconds(5);
+// The service exits as soon as its reply to "/shutdown" is sent; this only bounds the
+// wait for one that does not, which is then killed.
+constexpr auto kExitAfterShutdownWait = std::chrono::seconds(10);
+// A child whose exec failed, or that was sent SIGTERM, ends at once; one still there
+// after this long is killed.
+constexpr auto kExitWait = std::chrono::seconds(5);
+// Once the service has ended its log closes, unless a process it started still holds
+// the pipe; the last lines are not worth a longer wait.
+constexpr auto kLogCloseWait = std::chrono::seconds(5);
+// waitpid cannot wait with a time limit, so the child is polled: often enough that
+// stopping takes no noticeable time, seldom enough to cost nothing.
+constexpr auto kReapPollInterval = std::chrono::milliseconds(10);
 
 std::string messageOf(const std::string& line) { return std::string(logMessage(line)); }
+
+void closePipe(const int (&ends)[2]) {
+  close(ends[0]);
+  close(ends[1]);
+}
 
 std::string describeExit(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -46,17 +65,24 @@ Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Launch(const ServiceSett
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  // Both pipes are close-on-exec: the service gets the log pipe only as its standard
+  // error, and the exec pipe closes by itself once the service runs.
   int logPipe[2];
   int execPipe[2];  // closed by exec on success, carries errno on failure
   if (pipe2(logPipe, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
   if (pipe2(execPipe, O_CLOEXEC) != 0) {
-    close(logPipe[0]);
-    close(logPipe[1]);
-    return Fail(std::string("pipe: ") + std::strerror(errno));
+    Error error(std::string("pipe: ") + std::strerror(errno));
+    closePipe(logPipe);
+    return std::unexpected(std::move(error));
   }
   pid_t parent = getpid();
   pid_t pid = fork();
-  if (pid < 0) return Fail(std::string("fork: ") + std::strerror(errno));
+  if (pid < 0) {
+    Error error(std::string("fork: ") + std::strerror(errno));
+    closePipe(logPipe);
+    closePipe(execPipe);
+    return std::unexpected(std::move(error));
+  }
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
     setpgid(0, 0);
@@ -87,7 +113,7 @@ Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Launch(const ServiceSett
   service->pid_ = pid;
   service->reader_ = std::thread([svc = service.get(), fd = logPipe[0]] { svc->readLog(fd); });
   if (got == sizeof execErrno) {
-    service->reap(5000);
+    service->reap(kExitWait);
     return Fail("cannot start the service " + settings.binary + ": " + std::strerror(execErrno));
   }
   return service;
@@ -145,8 +171,8 @@ std::vector<std::string> ServiceProcess::logMessages() const {
   return messages_;
 }
 
-void ServiceProcess::reap(int timeoutMs) {
-  for (int waited = 0;; waited += 10) {
+void ServiceProcess::reap(std::chrono::milliseconds timeout) {
+  for (std::chrono::milliseconds waited{0};; waited += kReapPollInterval) {
     int status = 0;
     pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
@@ -155,14 +181,14 @@ void ServiceProcess::reap(int timeoutMs) {
       return;
     }
     if (done < 0 && errno != EINTR) return;
-    if (waited >= timeoutMs) {
+    if (waited >= timeout) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
       std::lock_guard lock(mutex_);
       exitStatus_ = status;
       return;
     }
-    usleep(10'000);
+    std::this_thread::sleep_for(kReapPollInterval);
   }
 }
 
@@ -184,9 +210,9 @@ void ServiceProcess::stop() {
     }
   }
   if (!asked) kill(pid_, SIGTERM);
-  reap(asked ? 10'000 : 5'000);
+  reap(asked ? kExitAfterShutdownWait : kExitWait);
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, std::chrono::seconds(5), [&] { return logClosed_; });
+  changed_.wait_for(lock, kLogCloseWait, [&] { return logClosed_; });
 }
 
 std::string ServiceProcess::scoreErrorFor(const std::string& id) const {

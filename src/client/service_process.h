@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,8 @@ class ServiceProcess {
  private:
   ServiceProcess() = default;
   void readLog(int fd);
-  void reap(int timeoutMs);
+  // Waits for the service to end, killing it after `timeout`, and keeps its status.
+  void reap(std::chrono::milliseconds timeout);
 
   pid_t pid_ = -1;
   std::string address_;

@@ -1,16 +1,11 @@
 #include "scorer/model_session.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "common/read_file.h"
 #include "scorer/scorer.h"
 #include "scorer/tensor_shape.h"
 
@@ -27,31 +22,6 @@ constexpr char kRunFailed[] = "Error running network: ";
 constexpr char kNoOutput[] = "nil output tensor";
 constexpr char kOutputUnreadable[] = "Error creating tensor from ort: ";
 constexpr char kInvalidShape[] = "Invalid tensor shape: ";
-
-Error systemError() { return Error(std::strerror(errno)); }
-
-Result<std::vector<char>> readWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(systemError());
-  std::vector<char> bytes;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Error error = systemError();
-      ::close(fd);
-      return std::unexpected(std::move(error));
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  ::close(fd);
-  return bytes;
-}
 
 std::string shapeText(std::span<const std::int64_t> dims) {
   std::string text = "[";
@@ -138,7 +108,7 @@ Result<ModelSession> ModelSession::Open(const OrtRuntime& runtime, const std::st
                        Error::Wrap("Error creating C session: ", std::move(cause)));
   };
 
-  Result<std::vector<char>> model = readWholeFile(modelPath);
+  Result<std::string> model = readFile(modelPath);
   if (!model)
     return std::unexpected(Error::Wrap("Error reading " + modelPath + ": ", model.error()));
   if (model->empty()) return std::unexpected(sessionError(Error("Missing ONNX data")));
