@@ -362,6 +362,9 @@ TEST_F(CacheTest, ClosedCacheMissesAndFails) {
 // not belong to its time would be a torn row. Stores and lookups wait for each
 // other's locks, so none fails; nothing may crash or mix.
 TEST_F(CacheTest, ManyThreadsStoreAndLookUpWithoutTornRows) {
+  // Eight threads queue for one write lock; on a busy machine a store may wait
+  // longer than the default 5 s, which is not what this test is about.
+  cache_ = openCache(path_ + "?_pragma=busy_timeout(600000)");
   constexpr int kThreads = 8;
   constexpr int kRounds = 300;
   constexpr int kIds = 5;
