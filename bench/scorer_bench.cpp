@@ -25,6 +25,8 @@
 #include "scorer/scorer.h"
 #include "service_process.h"
 
+namespace photo_scorer {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -204,7 +206,7 @@ std::string scratchFolder(const std::filesystem::path& parent) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeModelIfMissing();
   const std::vector<std::uint8_t> jpeg = readFile(kPhoto);
@@ -234,3 +236,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+}  // namespace photo_scorer
+
+int main(int argc, char** argv) { return photo_scorer::runBenchmarks(argc, argv); }

@@ -10,6 +10,8 @@
 #include "cache/statements.h"
 #include "cache/stored_value.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr mode_t kDirectoryMode = 0755;
@@ -106,3 +108,5 @@ Result<std::unique_ptr<Cache>> NewCache(const std::string& path) {
   }
   return std::unique_ptr<Cache>(new Cache(std::move(pool)));
 }
+
+}  // namespace photo_scorer

@@ -2,6 +2,8 @@
 
 #include "cache/url_query.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::string_view kUriPrefix = "file:";
@@ -50,3 +52,5 @@ Result<ConnectionOptions> parseDataSourceName(std::string_view dataSourceName) {
   if (!vfsValues.empty() && !vfsValues.front().empty()) options.vfs = vfsValues.front();
   return options;
 }
+
+}  // namespace photo_scorer

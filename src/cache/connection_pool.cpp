@@ -3,6 +3,8 @@
 #include "cache/open_connection.h"
 #include "cache/sqlite_error.h"
 
+namespace photo_scorer {
+
 namespace {
 
 Status closeConnection(sqlite3* db) {
@@ -66,3 +68,5 @@ Status ConnectionPool::Close() {
   }
   return result;
 }
+
+}  // namespace photo_scorer

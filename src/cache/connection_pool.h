@@ -17,6 +17,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 class ConnectionPool;
 
 // A connection lent by the pool; handed back when this goes out of scope.
@@ -63,3 +65,5 @@ class ConnectionPool {
   std::vector<sqlite3*> idle_;
   bool closed_ = false;
 };
+
+}  // namespace photo_scorer

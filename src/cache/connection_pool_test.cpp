@@ -8,6 +8,8 @@
 
 #include "cache/test_support.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // How many file descriptors of this process name `path`: one per open
@@ -126,3 +128,5 @@ TEST(ConnectionPoolTest, FailedOpenReportsSqlitesMessage) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 #include "cache/sqlite_error.h"
 #include "common/quoted_text.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr int kOpenFlags =
@@ -67,3 +69,5 @@ Result<sqlite3*> openConnection(std::string_view dataSourceName) {
   }
   return db;
 }
+
+}  // namespace photo_scorer

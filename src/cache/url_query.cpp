@@ -3,6 +3,8 @@
 #include "common/percent_decode.h"
 #include "common/quoted_text.h"
 
+namespace photo_scorer {
+
 namespace {
 
 Result<std::string> decodeQueryPart(std::string_view text) {
@@ -32,3 +34,5 @@ Result<QueryPairs> parseUrlQuery(std::string_view query) {
   }
   return pairs;
 }
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace photo_scorer {
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -164,3 +166,5 @@ Result<std::pair<std::string, std::string>> splitHostPort(std::string_view addre
   }
   return std::pair{std::string(host), std::string(port)};
 }
+
+}  // namespace photo_scorer

@@ -22,6 +22,8 @@
 #include "client/service_process.h"
 #include "common/log_lines.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr const char* kName = "photo-scorer-client";
@@ -207,7 +209,7 @@ int run(const ClientOptions& options) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int runClient(int argc, char* argv[]) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -233,3 +235,7 @@ int main(int argc, char* argv[]) {
   watchInterrupts(signals);
   return run(parsed->options);
 }
+
+}  // namespace photo_scorer
+
+int main(int argc, char* argv[]) { return photo_scorer::runClient(argc, argv); }

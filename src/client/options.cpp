@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+namespace photo_scorer {
+
 namespace {
 
 enum OptionId { kServer = 1000, kModel, kLib, kCache, kFormat };
@@ -149,3 +151,5 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "cache. Exit status: 0 when every photo was scored, 1 when a photo failed or the\n"
          "service could not be used, 2 for a wrong command line.\n";
 }
+
+}  // namespace photo_scorer

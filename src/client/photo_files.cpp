@@ -15,6 +15,8 @@
 #include "common/read_file.h"
 #include "common/utf8_sequence.h"
 
+namespace photo_scorer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -133,3 +135,5 @@ Result<PhotoContent> readPhoto(const std::string& path) {
   content.bytes = std::move(*bytes);
   return content;
 }
+
+}  // namespace photo_scorer

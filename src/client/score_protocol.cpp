@@ -8,6 +8,8 @@
 #include "client/json_text.h"
 #include "common/json_space.h"
 
+namespace photo_scorer {
+
 ScoreRequestBuilder::ScoreRequestBuilder() : body_("{\"photos\":[") {}
 
 void ScoreRequestBuilder::openPhoto(std::string_view id, std::int64_t fileMtime) {
@@ -90,3 +92,5 @@ Result<std::vector<RemoteScore>> parseScoreReply(std::string_view body, std::siz
   }
   return scores;
 }
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "client/http_connection.h"
 #include "client/score_protocol.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // The shared state of one run: which batch comes next and the first fatal error.
@@ -145,3 +147,5 @@ Result<std::vector<PhotoOutcome>> scorePhotos(const std::vector<PhotoFile>& phot
   if (auto error = plan.error()) return std::unexpected(*error);
   return outcomes;
 }
+
+}  // namespace photo_scorer

@@ -14,6 +14,8 @@
 #include "client/http_connection.h"
 #include "common/log_lines.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // Loading the model and opening the cache take seconds; a service that has neither
@@ -223,3 +225,5 @@ std::string ServiceProcess::scoreErrorFor(const std::string& id) const {
   }
   return {};
 }
+
+}  // namespace photo_scorer

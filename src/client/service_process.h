@@ -24,6 +24,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 struct ServiceSettings {
   std::string binary;
   std::string model;
@@ -74,3 +76,5 @@ class ServiceProcess {
 
 // The path of the service binary that sits beside the running client's executable.
 std::string serviceBinaryBesideClient();
+
+}  // namespace photo_scorer

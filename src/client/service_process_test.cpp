@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 namespace {
 
 // A service that announces its address but never answers a request: its listener
@@ -91,3 +93,5 @@ TEST(ServiceProcess, FailedForkLeavesNoDescriptorOpen) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 class Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
@@ -38,3 +40,5 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> Fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }
+
+}  // namespace photo_scorer

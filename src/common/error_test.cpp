@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace photo_scorer {
+
 TEST(ErrorTest, WrapKeepsCauseAndReadsAsContextThenCause) {
   Error inner("Missing ONNX data");
   Error middle = Error::Wrap("Error creating C session: ", inner);
@@ -14,3 +16,5 @@ TEST(ErrorTest, WrapKeepsCauseAndReadsAsContextThenCause) {
   EXPECT_EQ(outer.cause()->cause()->message(), "Missing ONNX data");
   EXPECT_EQ(inner.cause(), nullptr);
 }
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::size_t kGrowth = 64 * 1024;
@@ -42,3 +44,5 @@ Result<std::string> readFile(const std::string& path) {
   close(fd);
   return bytes;
 }
+
+}  // namespace photo_scorer

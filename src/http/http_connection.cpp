@@ -16,6 +16,8 @@
 #include "http/request_origin.h"
 #include "http/request_parser.h"
 
+namespace photo_scorer {
+
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
 using boost::beast::error_code;
@@ -266,3 +268,5 @@ void serveConnection(tcp::socket socket, const ConnectionContext& context) {
     socket.close(ec);
   }
 }
+
+}  // namespace photo_scorer

@@ -12,6 +12,8 @@
 #include "http/body_budget.h"
 #include "http/http_connection.h"
 
+namespace photo_scorer {
+
 using boost::asio::ip::tcp;
 using boost::system::error_code;
 
@@ -131,3 +133,5 @@ Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding) {
     }
   }
 }
+
+}  // namespace photo_scorer

@@ -13,6 +13,8 @@
 #include "common/error.h"
 #include "http/request_mux.h"
 
+namespace photo_scorer {
+
 class HttpListener {
  public:
   // Binds 127.0.0.1:`port` (0 lets the system choose). A port outside 0 to 65535
@@ -36,3 +38,5 @@ class HttpListener {
   explicit HttpListener(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace photo_scorer

@@ -11,6 +11,8 @@
 #include "http/path_clean.h"
 #include "http/request_target.h"
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(CleanPathTest, GivesTheShortestRootedPathToTheSamePlace) {
@@ -202,3 +204,5 @@ TEST(RequestMuxTest, HandlerThatThrowsGets500AndOneLogLine) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+namespace photo_scorer {
+
 template <typename T>
 class JobQueue {
  public:
@@ -59,3 +61,5 @@ class JobQueue {
   std::deque<T> items_;
   bool closed_ = false;
 };
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+namespace photo_scorer {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,3 +66,5 @@ TEST(JobQueue, ClosingWakesAWaitingReceiver) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

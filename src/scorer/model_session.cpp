@@ -9,6 +9,8 @@
 #include "scorer/scorer.h"
 #include "scorer/tensor_shape.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr const char* kInputName = "input";
@@ -159,3 +161,5 @@ Result<float> ModelSession::Run(std::span<float> input) {
   if (!values) return std::unexpected(values.error());
   return meanScore(*values);
 }
+
+}  // namespace photo_scorer

@@ -11,6 +11,8 @@
 #include "scorer/job_runner.h"
 #include "scorer/ort_runtime.h"
 
+namespace photo_scorer {
+
 class ModelSession : public JobRunner {
  public:
   // Reads the whole model file and builds a session on it with default options.
@@ -28,3 +30,5 @@ class ModelSession : public JobRunner {
   const OrtRuntime* runtime_;
   OrtSessionPtr session_;
 };
+
+}  // namespace photo_scorer

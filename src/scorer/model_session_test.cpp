@@ -10,6 +10,8 @@
 #include "scorer/rating_distributions.h"
 #include "scorer/scorer_worker.h"
 
+namespace photo_scorer {
+
 namespace {
 
 using testing::HasSubstr;
@@ -160,3 +162,5 @@ TEST(ModelSession, OpenFailuresNameTheModel) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace photo_scorer {
+
 namespace {
 
 // Kept wordings: the error texts of this file are quoted by the service's start-up
@@ -93,3 +95,5 @@ Error OrtRuntime::TakeError(OrtStatus* status) const {
   api_->ReleaseStatus(status);
   return error;
 }
+
+}  // namespace photo_scorer

@@ -14,6 +14,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 inline constexpr std::uint32_t kOrtApiVersion = 18;
 
 class OrtRuntime {
@@ -59,3 +61,5 @@ using OrtSessionPtr = OrtOwned<OrtSession, &OrtApi::ReleaseSession>;
 using OrtSessionOptionsPtr = OrtOwned<OrtSessionOptions, &OrtApi::ReleaseSessionOptions>;
 using OrtTypeAndShapePtr =
     OrtOwned<OrtTensorTypeAndShapeInfo, &OrtApi::ReleaseTensorTypeAndShapeInfo>;
+
+}  // namespace photo_scorer

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace photo_scorer {
+
 namespace {
 
 using testing::StartsWith;
@@ -56,3 +58,5 @@ TEST(OrtRuntime, NullApiBaseIsAStartFailure) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "scorer/scorer_worker.h"
 #include "scorer/wait_group.h"
 
+namespace photo_scorer {
+
 struct Scorer::Worker {
   explicit Worker(std::unique_ptr<OrtRuntime> loaded) : runtime(std::move(loaded)) {}
 
@@ -47,3 +49,5 @@ void Scorer::Close() {
   worker_->running.Wait();
   worker_.reset();
 }
+
+}  // namespace photo_scorer

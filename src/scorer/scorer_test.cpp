@@ -12,6 +12,8 @@
 #include "scorer/preprocess.h"
 #include "scorer/scorer_worker.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::vector<std::uint8_t> readJpeg(const std::string& name) {
@@ -108,3 +110,5 @@ TEST(Scorer, StartFailureIsReturned) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

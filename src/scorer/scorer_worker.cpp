@@ -7,6 +7,8 @@
 #include "common/log.h"
 #include "scorer/model_session.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // Runs jobs until the queue is closed and empty. `current` holds the job in
@@ -69,3 +71,5 @@ Result<float> submitJob(JobQueue<ScoreJob>& jobs, std::vector<float> input) {
   if (!jobs.Send(job)) return std::unexpected(Error(kScorerUnavailable));
   return reply.get();
 }
+
+}  // namespace photo_scorer

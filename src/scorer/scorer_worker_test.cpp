@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 using testing::HasSubstr;
@@ -104,3 +106,5 @@ TEST(ScorerWorker, FaultIsCaughtAndEveryCallerAnswered) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

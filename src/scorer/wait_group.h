@@ -11,6 +11,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 class WaitGroup {
  public:
   WaitGroup() = default;
@@ -38,3 +40,5 @@ class WaitGroup {
  private:
   std::vector<std::thread> threads_;
 };
+
+}  // namespace photo_scorer

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace photo_scorer {
+
 namespace {
 
 char lower(char c) { return static_cast<char>(c | 0x20); }
@@ -112,3 +114,5 @@ Result<std::int64_t> parseIntLiteral(std::string_view text) {
   if (magnitude >= kLimit) return Fail("value out of range");
   return static_cast<std::int64_t>(magnitude);
 }
+
+}  // namespace photo_scorer

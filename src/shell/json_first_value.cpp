@@ -3,6 +3,8 @@
 #include "common/json_space.h"
 #include "shell/json_string.h"
 
+namespace photo_scorer {
+
 Result<FirstJsonValue> findFirstJsonValue(std::string_view body) {
   std::size_t pos = 0;
   while (pos < body.size() && isJsonSpace(body[pos])) ++pos;
@@ -33,3 +35,5 @@ Result<FirstJsonValue> findFirstJsonValue(std::string_view body) {
   }
   return Fail("unexpected end of JSON input");
 }
+
+}  // namespace photo_scorer

@@ -12,6 +12,8 @@
 #include "shell/json_value_end.h"
 #include "shell/key_folding.h"
 
+namespace photo_scorer {
+
 namespace ondemand = simdjson::ondemand;
 
 const std::size_t kScoreBodyPadding = simdjson::SIMDJSON_PADDING;
@@ -264,3 +266,5 @@ Result<ScoreRequest> readScoreRequest(std::string_view body) {
   if (!read) return std::unexpected(read.error());
   return request;
 }
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "common/log_lines.h"
 #include "shell/base64.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // A photo that missed the cache and decoded, waiting for the scorer.
@@ -69,3 +71,5 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
   }
   return response;
 }
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 // "/9j/" is base64 of FF D8 FF, the start of every JPEG.
@@ -231,3 +233,5 @@ TEST(ScoreFlowTest, EmptyRequestGivesEmptyResults) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -5,7 +5,6 @@ failed store."""
 import base64
 import errno
 import http.client
-import json
 import os
 import random
 import sqlite3
@@ -17,7 +16,7 @@ import time
 import pytest
 
 import log_lines
-from conftest import FIXTURES, ORT_LIBRARY
+from conftest import FIXTURES, ORT_LIBRARY, score_photos
 
 MODEL = FIXTURES / "models" / "first10.onnx"
 # Small photos that the test model scores apart.
@@ -40,12 +39,7 @@ def photo_of(pid):
 
 
 def score(service, ids, mtime=1):
-    body = json.dumps({"photos": [
-        {"id": pid, "jpeg_b64": PHOTOS[photo_of(pid)], "file_mtime": mtime} for pid in ids]})
-    status, _, reply = service.request("POST", "/score", body=body,
-                                       headers={"Content-Type": "application/json"})
-    assert status == 200, reply
-    return [(r["id"], r["score"], r["cached"]) for r in json.loads(reply)["results"]]
+    return score_photos(service, [(pid, PHOTOS[photo_of(pid)], mtime) for pid in ids])
 
 
 def stored_rows(cache):
