@@ -50,4 +50,6 @@ BENCHMARK(BM_DecodeMimeLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace photo_scorer
 
-int main(int argc, char** argv) { return photo_scorer::runBenchmarksAndPrintThroughput(argc, argv); }
+int main(int argc, char** argv) {
+  return photo_scorer::runBenchmarksAndPrintThroughput(argc, argv);
+}

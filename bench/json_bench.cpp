@@ -136,4 +136,6 @@ BENCHMARK(BM_PeakMemoryOf500MBRequest)
 
 }  // namespace photo_scorer
 
-int main(int argc, char** argv) { return photo_scorer::runBenchmarksAndPrintThroughput(argc, argv); }
+int main(int argc, char** argv) {
+  return photo_scorer::runBenchmarksAndPrintThroughput(argc, argv);
+}

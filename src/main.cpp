@@ -62,7 +62,7 @@ int runService(int argc, char** argv) {
   mux->handle("/score", ScoreHandler(serviceBackends(scoreCache, photoScorer)));
   mux->handle("/shutdown", handleShutdown);
 
-  Result<std::unique_ptr<HttpListener>> listener = HttpListener::Listen(options->port);
+  Result<std::unique_ptr<HttpListener>> listener = HttpListener::listen(options->port);
   if (!listener) logFatal("listen: " + listener.error().message());
   logLine(listeningLine((*listener)->address()));
 

@@ -46,7 +46,7 @@ Result<ConnectionOptions> parseDataSourceName(std::string_view dataSourceName) {
   }
   for (const std::string& value : vfsValues) {
     if (value != vfsValues.front()) {
-      return Fail("conflicting vfs query parameters: " + listText(vfsValues));
+      return fail("conflicting vfs query parameters: " + listText(vfsValues));
     }
   }
   if (!vfsValues.empty() && !vfsValues.front().empty()) options.vfs = vfsValues.front();

@@ -48,17 +48,17 @@ class ConnectionPool {
 
   // An idle connection, or a newly opened one when none is idle. Fails when the
   // pool is closed or a new connection cannot be opened.
-  Result<PooledConnection> Acquire();
+  Result<PooledConnection> acquire();
 
   // Closes the idle connections now and each lent one when it comes back; later
   // Acquire calls fail. Gives back the first error of closing a connection.
-  Status Close();
+  Status close();
 
  private:
   friend class PooledConnection;
   static constexpr std::size_t kMaxIdle = 2;
 
-  void Release(sqlite3* db);
+  void release(sqlite3* db);
 
   const std::string dataSourceName_;
   std::mutex mutex_;

@@ -9,7 +9,7 @@ namespace {
 
 Result<std::string> decodeQueryPart(std::string_view text) {
   std::expected<std::string, std::string_view> decoded = percentDecode(text, PlusSign::kSpace);
-  if (!decoded) return Fail("invalid URL escape " + quotedText(decoded.error()));
+  if (!decoded) return fail("invalid URL escape " + quotedText(decoded.error()));
   return std::move(*decoded);
 }
 

@@ -92,7 +92,7 @@ Status checkHealth(const std::string& host, const std::string& port) {
   auto reply = connection.get("/health");
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200 || reply->body != "ok") {
-    return Fail(host + ":" + port + " does not answer like a photo-scorer service (status " +
+    return fail(host + ":" + port + " does not answer like a photo-scorer service (status " +
                 std::to_string(reply->status) + ")");
   }
   return {};
@@ -111,7 +111,7 @@ void relayServiceLog(const ServiceProcess& service) {
 Result<std::string> startOwnService(const ClientOptions& options,
                                     std::unique_ptr<ServiceProcess>& service,
                                     std::optional<StartedServiceLink>& link) {
-  auto launched = ServiceProcess::Launch(
+  auto launched = ServiceProcess::launch(
       ServiceSettings{serviceBinaryBesideClient(), options.model, options.lib, options.cache});
   if (!launched) return std::unexpected(launched.error());
   service = std::move(*launched);

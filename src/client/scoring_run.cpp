@@ -52,7 +52,7 @@ Result<std::vector<RemoteScore>> postScores(HttpConnection& connection, std::str
   if (reply->status != 200) {
     std::string text = reply->body;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    return Fail("the service refused a request: status " + std::to_string(reply->status) + " " +
+    return fail("the service refused a request: status " + std::to_string(reply->status) + " " +
                 text);
   }
   return parseScoreReply(reply->body, count);

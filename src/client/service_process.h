@@ -36,7 +36,7 @@ struct ServiceSettings {
 class ServiceProcess {
  public:
   // Starts the service process; an error means it could not be run at all.
-  static Result<std::unique_ptr<ServiceProcess>> Launch(const ServiceSettings& settings);
+  static Result<std::unique_ptr<ServiceProcess>> launch(const ServiceSettings& settings);
   ~ServiceProcess();
 
   // Waits until the service announces its address. An error carries the lines the

@@ -18,7 +18,7 @@ class Error {
   explicit Error(std::string message) : message_(std::move(message)) {}
 
   // An error whose text is `context` followed by the text of `cause`.
-  static Error Wrap(std::string_view context, Error cause) {
+  static Error wrap(std::string_view context, Error cause) {
     Error wrapped(std::string(context) + cause.message_);
     wrapped.cause_ = std::make_shared<const Error>(std::move(cause));
     return wrapped;
@@ -37,7 +37,7 @@ template <typename T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(std::string message) {
+inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }
 

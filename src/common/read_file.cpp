@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kGrowth = 64 * 1024;
 
-std::unexpected<Error> systemError() { return Fail(std::strerror(errno)); }
+std::unexpected<Error> systemError() { return fail(std::strerror(errno)); }
 
 }  // namespace
 

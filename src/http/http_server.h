@@ -19,7 +19,7 @@ class HttpListener {
  public:
   // Binds 127.0.0.1:`port` (0 lets the system choose). A port outside 0 to 65535
   // is refused like any other address the system will not bind.
-  static Result<std::unique_ptr<HttpListener>> Listen(std::int64_t port);
+  static Result<std::unique_ptr<HttpListener>> listen(std::int64_t port);
 
   ~HttpListener();
 

@@ -77,7 +77,7 @@ TEST(EscapePathTest, KeepsPathCharactersAndEscapesTheRest) {
 // A body source for requests that never reach a body.
 class NoBody : public BodySource {
  public:
-  Result<std::string_view> read() override { return Fail("no body"); }
+  Result<std::string_view> read() override { return fail("no body"); }
 };
 
 std::string lastHandler;

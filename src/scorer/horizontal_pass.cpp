@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
-
-#include <cstdint>
 
 #if defined(__x86_64__)
 #include <immintrin.h>

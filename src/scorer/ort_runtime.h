@@ -24,7 +24,7 @@ class OrtRuntime {
   // with the runtime's telemetry turned off: nothing it does leaves the machine.
   // Sets ORT_DISABLE_TELEMETRY in the process environment unless already set, so
   // it must run before other threads start.
-  static Result<std::unique_ptr<OrtRuntime>> Start(const std::string& libPath);
+  static Result<std::unique_ptr<OrtRuntime>> start(const std::string& libPath);
 
   OrtRuntime(const OrtRuntime&) = delete;
   OrtRuntime& operator=(const OrtRuntime&) = delete;
@@ -35,7 +35,7 @@ class OrtRuntime {
   const OrtMemoryInfo* memoryInfo() const { return memoryInfo_; }
 
   // The runtime's text for a failed status; the status is released.
-  Error TakeError(OrtStatus* status) const;
+  Error takeError(OrtStatus* status) const;
 
  private:
   OrtRuntime(void* library, const OrtApi* api) : library_(library), api_(api) {}

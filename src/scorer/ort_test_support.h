@@ -17,7 +17,7 @@ inline std::string modelPath(const std::string& name) {
 // One runtime for the whole test binary, as in the service.
 inline const OrtRuntime& sharedRuntime() {
   static std::unique_ptr<OrtRuntime> runtime = [] {
-    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::Start(ORT_LIBRARY);
+    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::start(ORT_LIBRARY);
     if (!started) std::abort();
     return std::move(*started);
   }();
