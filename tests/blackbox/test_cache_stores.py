@@ -180,9 +180,11 @@ def test_cache_on_a_full_file_system(start_service, expected_scores, tiny_file_s
                        *[(pid, expected_scores[photo_of(pid)], False) for pid in ids],
                        ("kept/1", expected_scores[1], True)]
     rows = stored_rows(cache)
-    failures = failure_lines(service, "store")
     lost = [pid for pid in ids if pid not in rows]
     assert lost, "a full file system took every store"
+    # The log is read on a thread of its own and may trail the reply.
+    service.wait_log(log_lines.cache_store_failed(lost[-1], "database or disk is full (13)"))
+    failures = failure_lines(service, "store")
     assert failures == [log_lines.cache_store_failed(pid, "database or disk is full (13)")
                         for pid in lost]
     assert failure_lines(service, "lookup") == []
