@@ -38,7 +38,7 @@ Result<std::unique_ptr<PreprocessPool>> PreprocessPool::start(std::size_t thread
       pool->threads_.emplace_back([&pool = *pool] { pool.work(); });
     }
   } catch (const std::system_error& error) {
-    return Fail(error.what());  // the threads already started end with the pool
+    return fail(error.what());  // the threads already started end with the pool
   }
   return pool;
 }
@@ -92,7 +92,7 @@ void PreprocessPool::work() {
     ++stream->preparing;
     const std::span<const std::uint8_t> photo = stream->photos[index];
     lock.unlock();
-    StreamState::Prepared prepared{Fail(""), nullptr};
+    StreamState::Prepared prepared{fail(""), nullptr};
     try {
       prepared.tensor = prepare_(photo);
     } catch (...) {

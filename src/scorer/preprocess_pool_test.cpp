@@ -47,7 +47,7 @@ class Recorder {
       changed_.wait(lock, [&] { return name < kHeld || released_ > 0; });
       if (name >= kHeld) --released_;
       --busy_;
-      if (name == 13) return Fail("unlucky photo");
+      if (name == 13) return fail("unlucky photo");
       if (name == 66) throw std::bad_alloc();
       return std::vector<float>{float(name)};
     };

@@ -11,8 +11,7 @@
 #include "scorer/scorer_worker.h"
 #include "scorer/wait_group.h"
 
-using photo_scorer::PreprocessPool;
-
+namespace photo_scorer {
 namespace {
 
 // One decoding thread per core; each request keeps as many of its photos in hand
@@ -49,20 +48,20 @@ struct Scorer::Worker {
 
 Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
                                           const std::string& modelPath) {
-  Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::Start(libPath);
+  Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::start(libPath);
   if (!runtime) return std::unexpected(runtime.error());
   std::unique_ptr<Scorer> scorer(new Scorer(std::move(*runtime)));
   Scorer::Worker& worker = *scorer->worker_;
   Result<std::unique_ptr<PreprocessPool>> pool =
       PreprocessPool::start(preprocessThreads(), preprocessThreads(), preprocessImage);
   if (!pool) {
-    return std::unexpected(Error::Wrap("Error starting the preprocessing threads: ", pool.error()));
+    return std::unexpected(Error::wrap("Error starting the preprocessing threads: ", pool.error()));
   }
   worker.preprocessing = std::move(*pool);
-  Status started = worker.running.Go(
+  Status started = worker.running.go(
       [&worker, modelPath] { scorerWorker(*worker.runtime, worker.jobs, modelPath); });
   if (!started) {
-    return std::unexpected(Error::Wrap("Error starting the scorer worker: ", started.error()));
+    return std::unexpected(Error::wrap("Error starting the scorer worker: ", started.error()));
   }
   return scorer;
 }
@@ -84,7 +83,9 @@ std::unique_ptr<PhotoScores> Scorer::scoreInOrder(
 
 void Scorer::Close() {
   if (worker_ == nullptr) return;
-  worker_->jobs.Close();
-  worker_->running.Wait();
+  worker_->jobs.close();
+  worker_->running.wait();
   worker_.reset();
 }
+
+}  // namespace photo_scorer

@@ -7,10 +7,12 @@
 #include "common/log_lines.h"
 #include "shell/base64.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // A photo that missed the cache and decoded, waiting for the scorer.
-struct pendingJob {
+struct PendingJob {
   std::int64_t idx;
   PhotoInput photo;
   std::vector<std::uint8_t> data;
@@ -18,7 +20,7 @@ struct pendingJob {
 
 // Scores the pending photos in order, through whichever backend is set.
 ScoreBackends::NextScore nextScores(const ScoreBackends& backends,
-                                    std::vector<pendingJob>& pending) {
+                                    std::vector<PendingJob>& pending) {
   if (!backends.scoreInOrder) {
     return [&backends, &pending, next = std::size_t{0}]() mutable {
       return backends.score(pending[next++].data);
@@ -26,7 +28,7 @@ ScoreBackends::NextScore nextScores(const ScoreBackends& backends,
   }
   std::vector<std::span<const std::uint8_t>> jpegs;
   jpegs.reserve(pending.size());
-  for (const pendingJob& job : pending) jpegs.emplace_back(job.data);
+  for (const PendingJob& job : pending) jpegs.emplace_back(job.data);
   return backends.scoreInOrder(std::move(jpegs));
 }
 
@@ -36,7 +38,7 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
   const std::vector<PhotoInput>& photos = request.Photos;
   ScoreResponse response;
   response.Results.resize(photos.size());
-  std::vector<pendingJob> pending;
+  std::vector<PendingJob> pending;
   pending.reserve(photos.size());
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
@@ -67,13 +69,13 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
       logLine(scoreRequestAbandonedLine(scored, photos.size()));
       return response;
     }
-    pendingJob& job = pending[scored];
+    PendingJob& job = pending[scored];
     Result<float> score = scoreNext();
     // Its bytes are freed as soon as it is scored.
     std::vector<std::uint8_t>().swap(job.data);
     // A score that is not finite has no JSON form; such a photo counts as failed.
     // Kept wording: it ends the photo's score error line.
-    if (score && !std::isfinite(*score)) score = Fail("non-finite score");
+    if (score && !std::isfinite(*score)) score = fail("non-finite score");
     if (!score) {
       logLine(scoreErrorLine(job.photo.ID, score.error().message()));
       continue;
@@ -85,3 +87,5 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
   }
   return response;
 }
+
+}  // namespace photo_scorer
