@@ -98,10 +98,29 @@ double median(std::vector<double> samples) {
 void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
 // A fresh id for every photo sent, so that no request is answered from the cache.
+// All have one length, so that a body can take a new one in place.
 std::string coldId() {
   static std::atomic<int> next = 0;
-  return "cold-" + std::to_string(next++);
+  char id[16];
+  std::snprintf(id, sizeof id, "cold-%08d", next++);
+  return id;
 }
+
+// A single-photo request, encoded once and sent again and again, each time with
+// a fresh id written over the last, so that repeating it allocates nothing.
+class ColdRequest {
+ public:
+  explicit ColdRequest(std::string body) : body_(std::move(body)) {}
+
+  const std::string& renewed() {
+    const std::string id = coldId();
+    body_.replace(body_.find("cold-"), id.size(), id);
+    return body_;
+  }
+
+ private:
+  std::string body_;
+};
 
 std::string requestBody(const std::vector<const Photo*>& photos) {
   std::string body = "{\"photos\":[";
@@ -155,10 +174,15 @@ ColdFigures measureColdSingles(const std::vector<Photo>& photos, HttpConnection&
                                WarmDecoder& decoder, BareSession& bare) {
   std::vector<std::vector<double>> requests(photos.size()), decodes(photos.size());
   std::vector<double> runs;
+  std::vector<ColdRequest> coldRequests;
+  for (const Photo& photo : photos) coldRequests.emplace_back(singlePhotoBody(photo));
+  // What was allocated since the corpus was loaded moved the decoder's memory:
+  // one more pass makes it warm again.
+  for (const Photo& photo : photos) decoder.decode(photo.bytes);
   long faults = 0;
   for (int round = 0; round < kColdRounds; ++round) {
     for (std::size_t i = 0; i < photos.size(); ++i) {
-      const std::string body = singlePhotoBody(photos[i]);
+      const std::string& body = coldRequests[i].renewed();
       settle();
       requests[i].push_back(timed([&] { post(connection, body, 1); }));
       settle();

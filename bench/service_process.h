@@ -171,8 +171,9 @@ class HttpConnection {
                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                           "Content-Length: " +
                           std::to_string(body.size()) + "\r\n\r\n";
-    request += body;
+    // Sent apart, so that a large body is never copied.
     send(request);
+    send(body);
     return reply();
   }
 
