@@ -19,7 +19,7 @@ class BareSession {
   // A session with default options on the model bytes, fed from `input`, which
   // must hold kTensorSize values and outlive the session.
   BareSession(std::span<const std::uint8_t> model, std::vector<float>& input) {
-    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::Start(ORT_LIBRARY);
+    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::start(ORT_LIBRARY);
     if (!started) throw std::runtime_error(started.error().message());
     runtime_ = std::move(*started);
     const OrtApi& api = runtime_->api();
@@ -51,7 +51,7 @@ class BareSession {
 
  private:
   void check(OrtStatus* status) {
-    if (status != nullptr) throw std::runtime_error(runtime_->TakeError(status).message());
+    if (status != nullptr) throw std::runtime_error(runtime_->takeError(status).message());
   }
 
   std::unique_ptr<OrtRuntime> runtime_;

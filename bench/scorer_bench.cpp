@@ -25,7 +25,7 @@
 #include "bare_session.h"
 #include "service_process.h"
 
-using photo_scorer::BareSession;
+namespace photo_scorer {
 
 namespace {
 
@@ -164,7 +164,7 @@ std::string scratchFolder(const std::filesystem::path& parent) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeModelIfMissing();
   const std::vector<std::uint8_t> jpeg = readFile(kPhoto);
@@ -194,3 +194,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+}  // namespace photo_scorer
+
+int main(int argc, char** argv) { return photo_scorer::runBenchmarks(argc, argv); }

@@ -27,6 +27,8 @@
 
 extern char** environ;
 
+namespace photo_scorer {
+
 // The service on an OS-assigned port with `model` and the cache file `cachePath`,
 // killed when this goes away.
 class ServiceProcess {
@@ -187,3 +189,5 @@ class HttpConnection {
 
   int fd_ = -1;
 };
+
+}  // namespace photo_scorer

@@ -16,6 +16,8 @@
 #include "cache/statements.h"
 #include "cache/test_support.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::unique_ptr<Cache> openCache(const std::string& path) {
@@ -457,3 +459,5 @@ TEST_F(CacheTest, ManyThreadsStoreAndLookUpWithoutTornRows) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -3,6 +3,8 @@
 #include "cache/open_connection.h"
 #include "cache/sqlite_error.h"
 
+namespace photo_scorer {
+
 namespace {
 
 Status closeConnection(SqliteConnection& connection) {
@@ -15,7 +17,7 @@ Status closeConnection(SqliteConnection& connection) {
 }  // namespace
 
 PooledConnection::~PooledConnection() {
-  if (pool_ != nullptr) pool_->Release(std::move(connection_));
+  if (pool_ != nullptr) pool_->release(std::move(connection_));
 }
 
 ConnectionPool::ConnectionPool(std::string dataSourceName)
@@ -25,10 +27,10 @@ ConnectionPool::~ConnectionPool() {
   for (const std::unique_ptr<SqliteConnection>& connection : idle_) closeConnection(*connection);
 }
 
-Result<PooledConnection> ConnectionPool::Acquire() {
+Result<PooledConnection> ConnectionPool::acquire() {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return Fail("database is closed");
+    if (closed_) return fail("database is closed");
     if (!idle_.empty()) {
       std::unique_ptr<SqliteConnection> connection = std::move(idle_.back());
       idle_.pop_back();
@@ -41,7 +43,7 @@ Result<PooledConnection> ConnectionPool::Acquire() {
   return PooledConnection(this, std::make_unique<SqliteConnection>(*db));
 }
 
-void ConnectionPool::Release(std::unique_ptr<SqliteConnection> connection) {
+void ConnectionPool::release(std::unique_ptr<SqliteConnection> connection) {
   {
     std::lock_guard lock(mutex_);
     if (!closed_ && idle_.size() < kMaxIdle) {
@@ -53,7 +55,7 @@ void ConnectionPool::Release(std::unique_ptr<SqliteConnection> connection) {
   closeConnection(*connection);
 }
 
-Status ConnectionPool::Close() {
+Status ConnectionPool::close() {
   std::vector<std::unique_ptr<SqliteConnection>> idle;
   {
     std::lock_guard lock(mutex_);
@@ -67,3 +69,5 @@ Status ConnectionPool::Close() {
   }
   return result;
 }
+
+}  // namespace photo_scorer

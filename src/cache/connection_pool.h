@@ -24,7 +24,7 @@
 #include "cache/kept_statements.h"
 #include "common/error.h"
 
-using photo_scorer::KeptStatements;
+namespace photo_scorer {
 
 class ConnectionPool;
 
@@ -67,20 +67,22 @@ class ConnectionPool {
 
   // An idle connection, or a newly opened one when none is idle. Fails when the
   // pool is closed or a new connection cannot be opened.
-  Result<PooledConnection> Acquire();
+  Result<PooledConnection> acquire();
 
   // Closes the idle connections now and each lent one when it comes back; later
   // Acquire calls fail. Gives back the first error of closing a connection.
-  Status Close();
+  Status close();
 
  private:
   friend class PooledConnection;
   static constexpr std::size_t kMaxIdle = 2;
 
-  void Release(std::unique_ptr<SqliteConnection> connection);
+  void release(std::unique_ptr<SqliteConnection> connection);
 
   const std::string dataSourceName_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<SqliteConnection>> idle_;
   bool closed_ = false;
 };
+
+}  // namespace photo_scorer

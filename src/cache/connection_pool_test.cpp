@@ -8,6 +8,8 @@
 
 #include "cache/test_support.h"
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(ConnectionPoolTest, OpensOnDemandAndKeepsTwoIdle) {
@@ -17,18 +19,18 @@ TEST(ConnectionPoolTest, OpensOnDemandAndKeepsTwoIdle) {
   EXPECT_FALSE(std::filesystem::exists(path));
   {
     std::vector<PooledConnection> lent;
-    for (int i = 0; i < 4; ++i) lent.push_back(std::move(*pool.Acquire()));
+    for (int i = 0; i < 4; ++i) lent.push_back(std::move(*pool.acquire()));
     EXPECT_EQ(openHandles(path), 4);
   }
   EXPECT_EQ(openHandles(path), 2);
   {
-    PooledConnection first = std::move(*pool.Acquire());
-    PooledConnection second = std::move(*pool.Acquire());
+    PooledConnection first = std::move(*pool.acquire());
+    PooledConnection second = std::move(*pool.acquire());
     EXPECT_EQ(openHandles(path), 2);
     EXPECT_NE(first.get(), second.get());
   }
   EXPECT_EQ(openHandles(path), 2);
-  EXPECT_TRUE(pool.Close());
+  EXPECT_TRUE(pool.close());
   EXPECT_EQ(openHandles(path), 0);
 }
 
@@ -41,19 +43,19 @@ TEST(ConnectionPoolTest, ConnectionsKeepingStatementsStillClose) {
   {
     std::vector<PooledConnection> lent;
     for (int i = 0; i < 3; ++i) {
-      lent.push_back(std::move(*pool.Acquire()));
+      lent.push_back(std::move(*pool.acquire()));
       ASSERT_TRUE(lent.back().statement("SELECT 1"));
     }
   }
   EXPECT_EQ(openHandles(path), 2);
   {
-    PooledConnection again = std::move(*pool.Acquire());
+    PooledConnection again = std::move(*pool.acquire());
     Result<sqlite3_stmt*> first = again.statement("SELECT 1");
     Result<sqlite3_stmt*> second = again.statement("SELECT 1");
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, *second);
   }
-  EXPECT_TRUE(pool.Close());
+  EXPECT_TRUE(pool.close());
   EXPECT_EQ(openHandles(path), 0);
 }
 
@@ -62,15 +64,15 @@ TEST(ConnectionPoolTest, CloseWaitsForLentConnectionsToComeBack) {
   std::string path = dir.file("pool.db");
   ConnectionPool pool(path);
   {
-    PooledConnection lent = std::move(*pool.Acquire());
-    { PooledConnection idle = std::move(*pool.Acquire()); }
-    EXPECT_TRUE(pool.Close());
+    PooledConnection lent = std::move(*pool.acquire());
+    { PooledConnection idle = std::move(*pool.acquire()); }
+    EXPECT_TRUE(pool.close());
     EXPECT_EQ(openHandles(path), 1);
     // The lent connection still works for its borrower until it is handed back.
     EXPECT_EQ(sqlite3_exec(lent.get(), "SELECT 1", nullptr, nullptr, nullptr), SQLITE_OK);
   }
   EXPECT_EQ(openHandles(path), 0);
-  Result<PooledConnection> after = pool.Acquire();
+  Result<PooledConnection> after = pool.acquire();
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error().message(), "database is closed");
 }
@@ -80,7 +82,7 @@ TEST(ConnectionPoolTest, EveryNewConnectionGetsTheOptions) {
   std::string path = dir.file("pool.db");
   ConnectionPool pool(path + "?_pragma=cache_size%3D-123");
   std::vector<PooledConnection> lent;
-  for (int i = 0; i < 3; ++i) lent.push_back(std::move(*pool.Acquire()));
+  for (int i = 0; i < 3; ++i) lent.push_back(std::move(*pool.acquire()));
   for (const PooledConnection& connection : lent) {
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(connection.get(), "PRAGMA cache_size", -1, &statement, nullptr),
@@ -122,7 +124,7 @@ TEST(ConnectionPoolTest, BusyTimeoutIsFiveSecondsUnlessThePathSetsOne) {
     TempDir dir;
     ConnectionPool pool(dir.file("pool.db") + c.options);
     std::vector<PooledConnection> lent;
-    for (int i = 0; i < 2; ++i) lent.push_back(std::move(*pool.Acquire()));
+    for (int i = 0; i < 2; ++i) lent.push_back(std::move(*pool.acquire()));
     for (const PooledConnection& connection : lent) {
       EXPECT_EQ(pragmaValue(connection, "PRAGMA busy_timeout"), c.busyTimeout) << c.options;
       EXPECT_EQ(pragmaValue(connection, "PRAGMA journal_mode"), "delete") << c.options;
@@ -134,9 +136,11 @@ TEST(ConnectionPoolTest, BusyTimeoutIsFiveSecondsUnlessThePathSetsOne) {
 TEST(ConnectionPoolTest, FailedOpenReportsSqlitesMessage) {
   TempDir dir;
   ConnectionPool pool(dir.file("missing/pool.db"));
-  Result<PooledConnection> connection = pool.Acquire();
+  Result<PooledConnection> connection = pool.acquire();
   ASSERT_FALSE(connection);
   EXPECT_EQ(connection.error().message(), "unable to open database file (14)");
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace photo_scorer {
+
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempDir {
  public:
@@ -110,3 +112,5 @@ inline int openHandles(const std::string& path) {
   }
   return count;
 }
+
+}  // namespace photo_scorer

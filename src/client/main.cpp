@@ -22,6 +22,8 @@
 #include "client/service_process.h"
 #include "common/log_lines.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr const char* kName = "photo-scorer-client";
@@ -90,7 +92,7 @@ Status checkHealth(const std::string& host, const std::string& port) {
   auto reply = connection.get("/health");
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200 || reply->body != "ok") {
-    return Fail(host + ":" + port + " does not answer like a photo-scorer service (status " +
+    return fail(host + ":" + port + " does not answer like a photo-scorer service (status " +
                 std::to_string(reply->status) + ")");
   }
   return {};
@@ -109,7 +111,7 @@ void relayServiceLog(const ServiceProcess& service) {
 Result<std::string> startOwnService(const ClientOptions& options,
                                     std::unique_ptr<ServiceProcess>& service,
                                     std::optional<StartedServiceLink>& link) {
-  auto launched = ServiceProcess::Launch(
+  auto launched = ServiceProcess::launch(
       ServiceSettings{serviceBinaryBesideClient(), options.model, options.lib, options.cache});
   if (!launched) return std::unexpected(launched.error());
   service = std::move(*launched);
@@ -207,7 +209,7 @@ int run(const ClientOptions& options) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int runClient(int argc, char* argv[]) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -233,3 +235,7 @@ int main(int argc, char* argv[]) {
   watchInterrupts(signals);
   return run(parsed->options);
 }
+
+}  // namespace photo_scorer
+
+int main(int argc, char* argv[]) { return photo_scorer::runClient(argc, argv); }

@@ -6,6 +6,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 enum class OutputFormat { kTable, kCsv, kJson };
 
 struct ClientOptions {
@@ -35,3 +37,5 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
 
 // The --help text, for standard output.
 std::string usageText(const std::string& program, const std::string& defaultCache);
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 Result<ParsedCommand> parse(std::initializer_list<const char*> args) {
@@ -88,3 +90,5 @@ TEST(UsageText, NamesEveryOptionAndTheDefaultCache) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

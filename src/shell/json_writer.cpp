@@ -3,6 +3,8 @@
 #include "common/quoted_text.h"
 #include "shell/float_format.h"
 
+namespace photo_scorer {
+
 std::string encodeScoreResponse(const ScoreResponse& response) {
   // Each result takes its id and at most 48 bytes more: one allocation holds them all.
   std::size_t expected = 16;
@@ -24,3 +26,5 @@ std::string encodeScoreResponse(const ScoreResponse& response) {
   out += "]}\n";
   return out;
 }
+
+}  // namespace photo_scorer
