@@ -87,4 +87,42 @@ TEST(UsageText, NamesEveryOptionAndTheDefaultCache) {
   }
 }
 
+TEST(ParseCommandLine, SidecarOptions) {
+  auto parsed = parse({"--server", "h:1", "--write-xmp", "--xmp-stem", "--overwrite-ratings",
+                       "--stars=3,4.5,6,8", "p"});
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  const photo_scorer::SidecarSettings& xmp = parsed->options.xmp;
+  EXPECT_TRUE(xmp.enabled);
+  EXPECT_EQ(xmp.name, photo_scorer::SidecarName::kStemAndXmp);
+  EXPECT_TRUE(xmp.overwriteHandRatings);
+  EXPECT_EQ(xmp.stars, (photo_scorer::StarThresholds{{3, 4.5, 6, 8}}));
+
+  auto plain = parse({"--server", "h:1", "--write-xmp", "p"});
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_EQ(plain->options.xmp.name, photo_scorer::SidecarName::kPhotoNameAndXmp);
+  EXPECT_FALSE(plain->options.xmp.overwriteHandRatings);
+  EXPECT_EQ(plain->options.xmp.stars, photo_scorer::kDefaultStarThresholds);
+  EXPECT_FALSE(parse({"--server", "h:1", "p"})->options.xmp.enabled);
+}
+
+TEST(ParseCommandLine, LibraryDefaultsToTheOneInstalledWithTheClient) {
+  std::vector<std::string> storage = {"photo-scorer-client", "--model", "m.onnx", "p"};
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  auto parsed = parseCommandLine(4, argv.data(), 1, "c.sqlite", "/opt/lib/ort.so");
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  EXPECT_EQ(parsed->options.lib, "/opt/lib/ort.so");
+}
+
+TEST(UsageText, NamesTheSidecarOptionsAndTheInstalledLibrary) {
+  std::string text = usageText("photo-scorer-client", "/c.sqlite", "/opt/lib/ort.so");
+  for (const char* part : {"--write-xmp", "--xmp-stem", "--overwrite-ratings", "--stars",
+                           "default 4,5,6,7", "(default: /opt/lib/ort.so)"}) {
+    EXPECT_THAT(text, testing::HasSubstr(part));
+  }
+  EXPECT_THAT(usageText("photo-scorer-client", "/c.sqlite"),
+              testing::Not(testing::HasSubstr("ort.so")));
+}
+
 }  // namespace
