@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -15,6 +16,8 @@ namespace {
 // An identifier only, never fetched; a URN claims no one's web domain.
 constexpr const char* kNamespaceUri = "urn:photo-scorer:xmp:1.0/";
 constexpr const char* kNamespacePrefix = "photoscorer";
+// Every XMP packet declares it.
+constexpr std::string_view kRdfNamespaceUri = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr const char* kRatingKey = "Xmp.xmp.Rating";
 constexpr const char* kOwnRatingKey = "Xmp.photoscorer.Rating";
 constexpr const char* kScoreKey = "Xmp.photoscorer.Score";
@@ -37,8 +40,11 @@ std::optional<double> numberAt(const Exiv2::XmpData& xmp, const char* key) {
   std::string text = found->toString();
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  // A rating that is not a number is the user's business: it counts as set by hand.
-  if (ec != std::errc() || end != text.data() + text.size()) return -1.0;
+  // A rating that is not a number is the user's business: NaN equals no rating this
+  // program wrote, so it counts as set by hand.
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
   return value;
 }
 
@@ -56,7 +62,10 @@ std::string fourDecimals(double value) {
 
 Result<UpdatedPacket> update(std::string_view packet, const RatingToWrite& rating) {
   Exiv2::XmpData xmp;
-  if (!packet.empty() && Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0) {
+  // Exiv2 reads any XML without RDF as an empty packet; such a file is someone
+  // else's and must not be replaced.
+  if (!packet.empty() && (packet.find(kRdfNamespaceUri) == std::string_view::npos ||
+                          Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0)) {
     return Fail("not a readable XMP packet");
   }
   UpdatedPacket updated;

@@ -76,6 +76,8 @@ TEST(UpdateRatingPacket, WhoseRatingDecidesWhetherItIsReplaced) {
       {"changed by hand after this program rated it",
        R"(xmp:Rating="4" photoscorer:Rating="3")", false, RatingChange::kKeptHandRating,
        R"(xmp:Rating="4")"},
+      {"not a number", R"(xmp:Rating="good" photoscorer:Rating="good")", false,
+       RatingChange::kKeptHandRating, R"(xmp:Rating="good")"},
       {"this program's own earlier rating", R"(xmp:Rating="3" photoscorer:Rating="3")", false,
        RatingChange::kWritten, R"(xmp:Rating="2")"},
       {"set by hand, overwrite asked", R"(xmp:Rating="4")", true, RatingChange::kWritten,
@@ -108,6 +110,7 @@ TEST(UpdateRatingPacket, KeepingAHandRatingLeavesThisProgramsOwnRatingAlone) {
 
 TEST(UpdateRatingPacket, TextThatIsNotXmpIsAnErrorNotReplaced) {
   for (const std::string& text : {std::string("not xml at all"),
+                                 std::string("<?xml version=\"1.0\"?><notes>mine</notes>"),
                                  std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"),
                                  std::string("\xff\xd8\xff\xe0 a JPEG", 11)}) {
     auto updated = updateRatingPacket(text, {5.0, 3, true});
