@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "common/read_file.h"
 
@@ -15,17 +16,21 @@ namespace {
 
 std::string systemError(int err) { return std::strerror(err); }
 
-// The sidecar's current text, empty when there is none yet.
-Result<std::string> currentText(const std::string& path, struct stat& status, bool& exists) {
-  exists = ::stat(path.c_str(), &status) == 0;
-  if (!exists) {
-    if (errno == ENOENT) return std::string();
+struct ExistingSidecar {
+  std::string text;  // empty when there is no sidecar yet
+  std::optional<mode_t> permissions;
+};
+
+Result<ExistingSidecar> readExisting(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return ExistingSidecar{};
     return Fail("cannot read: " + systemError(errno));
   }
   if (!S_ISREG(status.st_mode)) return Fail("cannot read: not a regular file");
   auto text = readFile(path);
   if (!text) return Fail("cannot read: " + text.error().message());
-  return *text;
+  return ExistingSidecar{std::move(*text), status.st_mode & 07777};
 }
 
 Status writeAll(int fd, const std::string& text) {
@@ -41,14 +46,15 @@ Status writeAll(int fd, const std::string& text) {
 
 // Puts `text` in place of the file at `path` in one rename. A new file gets the
 // permissions the umask allows, a replaced one keeps its own.
-Status replaceFile(const std::string& path, const std::string& text, const struct stat* old) {
+Status replaceFile(const std::string& path, const std::string& text,
+                   std::optional<mode_t> permissions) {
   std::filesystem::path target(path);
   std::string temporary =
       (target.parent_path() / ("." + target.filename().string() + ".photo-scorer-new")).string();
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return Fail("cannot write: " + systemError(errno));
   Status done = writeAll(fd, text);
-  if (done && old != nullptr && ::fchmod(fd, old->st_mode & 07777) != 0) {
+  if (done && permissions && ::fchmod(fd, *permissions) != 0) {
     done = Fail(systemError(errno));
   }
   if (::close(fd) != 0 && done) done = Fail(systemError(errno));
@@ -74,14 +80,12 @@ Result<RatingChange> writeRatingSidecar(const std::string& photoPath, double sco
   auto failed = [&path](const Error& cause) {
     return std::unexpected(Error::Wrap("sidecar '" + path + "': ", cause));
   };
-  struct stat status {};
-  bool exists = false;
-  auto text = currentText(path, status, exists);
-  if (!text) return failed(text.error());
+  auto existing = readExisting(path);
+  if (!existing) return failed(existing.error());
   auto updated = updateRatingPacket(
-      *text, {score, starsFor(score, settings.stars), settings.overwriteHandRatings});
+      existing->text, {score, starsFor(score, settings.stars), settings.overwriteHandRatings});
   if (!updated) return failed(updated.error());
-  if (auto replaced = replaceFile(path, updated->text, exists ? &status : nullptr); !replaced) {
+  if (auto replaced = replaceFile(path, updated->text, existing->permissions); !replaced) {
     return failed(replaced.error());
   }
   return updated->change;

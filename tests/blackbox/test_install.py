@@ -81,7 +81,8 @@ def test_user_unit_runs_the_installed_service(prefix, tmp_path):
         assert port, "the service did not start"
         done = subprocess.run(
             [prefix / "bin/photo-scorer-client", "--server", f"127.0.0.1:{port}",
-             PHOTOS / "album" / GOOD[0]], stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+             PHOTOS / "album" / GOOD[0]],
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         assert done.returncode == 0, done.stderr.decode()
         connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
         connection.request("POST", "/shutdown")
