@@ -132,6 +132,7 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
     }
   }
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
+  if (options.server.empty() && options.lib.empty()) options.lib = defaultLib;
 
   if (options.paths.empty()) return Fail("no photos given: name JPEG files or folders to score");
   if (sidecarChoiceGiven && !options.xmp.enabled) {
@@ -144,7 +145,6 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
           "leave them out with --server");
     }
   } else {
-    if (options.lib.empty()) options.lib = defaultLib;
     if (options.model.empty() || options.lib.empty()) {
       return Fail("give --server HOST:PORT, or --model and --lib to start a service");
     }

@@ -106,13 +106,25 @@ TEST(ParseCommandLine, SidecarOptions) {
 }
 
 TEST(ParseCommandLine, LibraryDefaultsToTheOneInstalledWithTheClient) {
-  std::vector<std::string> storage = {"photo-scorer-client", "--model", "m.onnx", "p"};
-  std::vector<char*> argv;
-  for (std::string& arg : storage) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  auto parsed = parseCommandLine(4, argv.data(), 1, "c.sqlite", "/opt/lib/ort.so");
+  auto parseWithLibrary = [](std::vector<std::string> storage) {
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return parseCommandLine(static_cast<int>(storage.size()), argv.data(), 1, "c.sqlite",
+                            "/opt/lib/ort.so");
+  };
+  auto parsed = parseWithLibrary({"photo-scorer-client", "--model", "m.onnx", "p"});
   ASSERT_TRUE(parsed) << parsed.error().message();
   EXPECT_EQ(parsed->options.lib, "/opt/lib/ort.so");
+
+  auto given = parseWithLibrary({"photo-scorer-client", "--model", "m.onnx", "--lib", "o.so", "p"});
+  ASSERT_TRUE(given) << given.error().message();
+  EXPECT_EQ(given->options.lib, "o.so");
+
+  // A running service needs no library from the client.
+  auto served = parseWithLibrary({"photo-scorer-client", "--server", "h:1", "p"});
+  ASSERT_TRUE(served) << served.error().message();
+  EXPECT_EQ(served->options.lib, "");
 }
 
 TEST(UsageText, NamesTheSidecarOptionsAndTheInstalledLibrary) {
