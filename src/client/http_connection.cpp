@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace photo_scorer {
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -107,10 +109,10 @@ Result<HttpReply> HttpConnection::request(bool post, std::string_view target, st
   const std::string where = s.host + ":" + s.port;
   auto failure = [&](const std::string& what, const beast::error_code& ec) {
     if (ec == beast::error::timeout) {
-      return Fail("no answer from " + where + " within " + std::to_string(s.replyTimeout.count()) +
+      return fail("no answer from " + where + " within " + std::to_string(s.replyTimeout.count()) +
                   " s");
     }
-    return Fail(what + where + ": " + ec.message());
+    return fail(what + where + ": " + ec.message());
   };
   // A connection that was already open may have been closed by the service since;
   // such a request is tried once more on a fresh connection.
@@ -146,17 +148,17 @@ Result<HttpReply> HttpConnection::request(bool post, std::string_view target, st
     if (!res.keep_alive()) s.close();
     return HttpReply{static_cast<int>(res.result_int()), std::move(res.body())};
   }
-  return Fail("lost the connection to the service at " + where);
+  return fail("lost the connection to the service at " + where);
 }
 
 Result<std::pair<std::string, std::string>> splitHostPort(std::string_view address) {
   auto colon = address.rfind(':');
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == address.size()) {
-    return Fail("'" + std::string(address) + "' is not HOST:PORT");
+    return fail("'" + std::string(address) + "' is not HOST:PORT");
   }
   std::string_view port = address.substr(colon + 1);
   if (port.find_first_not_of("0123456789") != std::string_view::npos) {
-    return Fail("'" + std::string(address) + "' is not HOST:PORT");
+    return fail("'" + std::string(address) + "' is not HOST:PORT");
   }
   std::string_view host = address.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
@@ -164,3 +166,5 @@ Result<std::pair<std::string, std::string>> splitHostPort(std::string_view addre
   }
   return std::pair{std::string(host), std::string(port)};
 }
+
+}  // namespace photo_scorer

@@ -11,6 +11,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 struct HttpReply {
   int status = 0;
   std::string body;
@@ -38,3 +40,5 @@ class HttpConnection {
 
 // Splits "HOST:PORT" at its last colon; an error names what is wrong.
 Result<std::pair<std::string, std::string>> splitHostPort(std::string_view address);
+
+}  // namespace photo_scorer

@@ -24,6 +24,8 @@
 #include "client/service_process.h"
 #include "common/log_lines.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr const char* kName = "photo-scorer-client";
@@ -92,7 +94,7 @@ Status checkHealth(const std::string& host, const std::string& port) {
   auto reply = connection.get("/health");
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200 || reply->body != "ok") {
-    return Fail(host + ":" + port + " does not answer like a photo-scorer service (status " +
+    return fail(host + ":" + port + " does not answer like a photo-scorer service (status " +
                 std::to_string(reply->status) + ")");
   }
   return {};
@@ -111,7 +113,7 @@ void relayServiceLog(const ServiceProcess& service) {
 Result<std::string> startOwnService(const ClientOptions& options,
                                     std::unique_ptr<ServiceProcess>& service,
                                     std::optional<StartedServiceLink>& link) {
-  auto launched = ServiceProcess::Launch(
+  auto launched = ServiceProcess::launch(
       ServiceSettings{serviceBinaryBesideClient(), options.model, options.lib, options.cache});
   if (!launched) return std::unexpected(launched.error());
   service = std::move(*launched);
@@ -146,10 +148,10 @@ void writeReport(std::vector<PhotoOutcome> outcomes, OutputFormat format,
 
 // Writes the ratings into the photos' sidecars; false when one could not be written.
 bool writeSidecars(const std::vector<PhotoOutcome>& outcomes,
-                   const photo_scorer::SidecarSettings& settings) {
-  photo_scorer::SidecarTally tally = photo_scorer::writeRatingSidecars(outcomes, settings);
+                   const SidecarSettings& settings) {
+  SidecarTally tally = writeRatingSidecars(outcomes, settings);
   for (const std::string& failure : tally.failures) complain(failure);
-  std::fprintf(stderr, "%s\n", photo_scorer::formatSidecarTally(tally).c_str());
+  std::fprintf(stderr, "%s\n", formatSidecarTally(tally).c_str());
   return tally.failures.empty();
 }
 
@@ -220,7 +222,7 @@ int run(const ClientOptions& options) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int runClient(int argc, char* argv[]) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -232,7 +234,7 @@ int main(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
 
   std::string cache = defaultCachePath();
-  std::string lib = photo_scorer::installedOrtLibrary();
+  std::string lib = installedOrtLibrary();
   auto parsed = parseCommandLine(
       argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib);
   if (!parsed) {
@@ -247,3 +249,7 @@ int main(int argc, char* argv[]) {
   watchInterrupts(signals);
   return run(parsed->options);
 }
+
+}  // namespace photo_scorer
+
+int main(int argc, char* argv[]) { return photo_scorer::runClient(argc, argv); }

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+namespace photo_scorer {
+
 namespace {
 
 enum OptionId { kServer = 1000, kModel, kLib, kCache, kFormat };
@@ -31,7 +33,7 @@ Result<int> parsePositive(const char* name, const std::string& text) {
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 1) {
-    return Fail(std::string("--") + name + " wants a whole number of at least 1, not '" + text +
+    return fail(std::string("--") + name + " wants a whole number of at least 1, not '" + text +
                 "'");
   }
   return value;
@@ -41,7 +43,7 @@ Result<OutputFormat> parseFormat(const std::string& text) {
   if (text == "table") return OutputFormat::kTable;
   if (text == "csv") return OutputFormat::kCsv;
   if (text == "json") return OutputFormat::kJson;
-  return Fail("--format wants table, csv or json, not '" + text + "'");
+  return fail("--format wants table, csv or json, not '" + text + "'");
 }
 
 // The option getopt stopped at: a long one is the argument it just took (without
@@ -111,7 +113,7 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
         options.xmp.enabled = true;
         break;
       case kXmpStem:
-        options.xmp.name = photo_scorer::SidecarName::kStemAndXmp;
+        options.xmp.name = SidecarName::kStemAndXmp;
         sidecarChoiceGiven = true;
         break;
       case kOverwriteRatings:
@@ -119,37 +121,37 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
         sidecarChoiceGiven = true;
         break;
       case kStars: {
-        auto stars = photo_scorer::parseStarThresholds(value);
+        auto stars = parseStarThresholds(value);
         if (!stars) return std::unexpected(stars.error());
         options.xmp.stars = *stars;
         sidecarChoiceGiven = true;
         break;
       }
       case ':':
-        return Fail("option '" + offendingOption(argv) + "' needs a value");
+        return fail("option '" + offendingOption(argv) + "' needs a value");
       default:
-        return Fail("unknown option '" + offendingOption(argv) + "'");
+        return fail("unknown option '" + offendingOption(argv) + "'");
     }
   }
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
   if (options.server.empty() && options.lib.empty()) options.lib = defaultLib;
 
-  if (options.paths.empty()) return Fail("no photos given: name JPEG files or folders to score");
+  if (options.paths.empty()) return fail("no photos given: name JPEG files or folders to score");
   if (sidecarChoiceGiven && !options.xmp.enabled) {
-    return Fail("--xmp-stem, --overwrite-ratings and --stars go with --write-xmp");
+    return fail("--xmp-stem, --overwrite-ratings and --stars go with --write-xmp");
   }
   if (!options.server.empty()) {
     if (!options.model.empty() || !options.lib.empty() || cacheGiven) {
-      return Fail(
+      return fail(
           "--model, --lib and --cache are for the service the client starts; "
           "leave them out with --server");
     }
   } else {
     if (options.model.empty() || options.lib.empty()) {
-      return Fail("give --server HOST:PORT, or --model and --lib to start a service");
+      return fail("give --server HOST:PORT, or --model and --lib to start a service");
     }
     if (!cacheGiven) options.cache = defaultCache;
-    if (options.cache.empty()) return Fail("--cache is empty");
+    if (options.cache.empty()) return fail("--cache is empty");
   }
   return parsed;
 }
@@ -191,3 +193,5 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "cache. Exit status: 0 when every photo was scored, 1 when a photo failed or the\n"
          "service could not be used, 2 for a wrong command line.\n";
 }
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "client/rating_sidecars.h"
 #include "common/error.h"
 
+namespace photo_scorer {
+
 enum class OutputFormat { kTable, kCsv, kJson };
 
 struct ClientOptions {
@@ -20,7 +22,7 @@ struct ClientOptions {
   int jobs = 1;
   OutputFormat format = OutputFormat::kTable;
   // Ratings written into XMP sidecars beside the photos.
-  photo_scorer::SidecarSettings xmp;
+  SidecarSettings xmp;
   // Files and folders named on the command line, in the order given.
   std::vector<std::string> paths;
 };
@@ -40,3 +42,5 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
 // The --help text, for standard output.
 std::string usageText(const std::string& program, const std::string& defaultCache,
                       const std::string& defaultLib = {});
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 Result<ParsedCommand> parse(std::initializer_list<const char*> args) {
@@ -91,17 +93,17 @@ TEST(ParseCommandLine, SidecarOptions) {
   auto parsed = parse({"--server", "h:1", "--write-xmp", "--xmp-stem", "--overwrite-ratings",
                        "--stars=3,4.5,6,8", "p"});
   ASSERT_TRUE(parsed) << parsed.error().message();
-  const photo_scorer::SidecarSettings& xmp = parsed->options.xmp;
+  const SidecarSettings& xmp = parsed->options.xmp;
   EXPECT_TRUE(xmp.enabled);
-  EXPECT_EQ(xmp.name, photo_scorer::SidecarName::kStemAndXmp);
+  EXPECT_EQ(xmp.name, SidecarName::kStemAndXmp);
   EXPECT_TRUE(xmp.overwriteHandRatings);
-  EXPECT_EQ(xmp.stars, (photo_scorer::StarThresholds{{3, 4.5, 6, 8}}));
+  EXPECT_EQ(xmp.stars, (StarThresholds{{3, 4.5, 6, 8}}));
 
   auto plain = parse({"--server", "h:1", "--write-xmp", "p"});
   ASSERT_TRUE(plain) << plain.error().message();
-  EXPECT_EQ(plain->options.xmp.name, photo_scorer::SidecarName::kPhotoNameAndXmp);
+  EXPECT_EQ(plain->options.xmp.name, SidecarName::kPhotoNameAndXmp);
   EXPECT_FALSE(plain->options.xmp.overwriteHandRatings);
-  EXPECT_EQ(plain->options.xmp.stars, photo_scorer::kDefaultStarThresholds);
+  EXPECT_EQ(plain->options.xmp.stars, kDefaultStarThresholds);
   EXPECT_FALSE(parse({"--server", "h:1", "p"})->options.xmp.enabled);
 }
 
@@ -138,3 +140,5 @@ TEST(UsageText, NamesTheSidecarOptionsAndTheInstalledLibrary) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

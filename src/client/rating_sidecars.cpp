@@ -25,11 +25,11 @@ Result<ExistingSidecar> readExisting(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return ExistingSidecar{};
-    return Fail("cannot read: " + systemError(errno));
+    return fail("cannot read: " + systemError(errno));
   }
-  if (!S_ISREG(status.st_mode)) return Fail("cannot read: not a regular file");
+  if (!S_ISREG(status.st_mode)) return fail("cannot read: not a regular file");
   auto text = readFile(path);
-  if (!text) return Fail("cannot read: " + text.error().message());
+  if (!text) return fail("cannot read: " + text.error().message());
   return ExistingSidecar{std::move(*text), status.st_mode & 07777};
 }
 
@@ -38,7 +38,7 @@ Status writeAll(int fd, const std::string& text) {
   while (written < text.size()) {
     ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(systemError(errno));
+    if (n < 0) return fail(systemError(errno));
     written += static_cast<std::size_t>(n);
   }
   return {};
@@ -52,16 +52,16 @@ Status replaceFile(const std::string& path, const std::string& text,
   std::string temporary =
       (target.parent_path() / ("." + target.filename().string() + ".photo-scorer-new")).string();
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return Fail("cannot write: " + systemError(errno));
+  if (fd < 0) return fail("cannot write: " + systemError(errno));
   Status done = writeAll(fd, text);
   if (done && permissions && ::fchmod(fd, *permissions) != 0) {
-    done = Fail(systemError(errno));
+    done = fail(systemError(errno));
   }
-  if (::close(fd) != 0 && done) done = Fail(systemError(errno));
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = Fail(systemError(errno));
+  if (::close(fd) != 0 && done) done = fail(systemError(errno));
+  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = fail(systemError(errno));
   if (!done) {
     ::unlink(temporary.c_str());
-    return Fail("cannot write: " + done.error().message());
+    return fail("cannot write: " + done.error().message());
   }
   return {};
 }
@@ -78,7 +78,7 @@ Result<RatingChange> writeRatingSidecar(const std::string& photoPath, double sco
                                         const SidecarSettings& settings) {
   std::string path = sidecarPath(photoPath, settings.name);
   auto failed = [&path](const Error& cause) {
-    return std::unexpected(Error::Wrap("sidecar '" + path + "': ", cause));
+    return std::unexpected(Error::wrap("sidecar '" + path + "': ", cause));
   };
   auto existing = readExisting(path);
   if (!existing) return failed(existing.error());

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 std::vector<PhotoOutcome> sampleOutcomes() {
@@ -63,3 +65,5 @@ TEST(Report, JsonGivesFailedPhotosANullScoreAndTheirError) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "client/http_connection.h"
 #include "client/score_protocol.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // The shared state of one run: which batch comes next and the first fatal error.
@@ -50,7 +52,7 @@ Result<std::vector<RemoteScore>> postScores(HttpConnection& connection, std::str
   if (reply->status != 200) {
     std::string text = reply->body;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    return Fail("the service refused a request: status " + std::to_string(reply->status) + " " +
+    return fail("the service refused a request: status " + std::to_string(reply->status) + " " +
                 text);
   }
   return parseScoreReply(reply->body, count);
@@ -145,3 +147,5 @@ Result<std::vector<PhotoOutcome>> scorePhotos(const std::vector<PhotoFile>& phot
   if (auto error = plan.error()) return std::unexpected(*error);
   return outcomes;
 }
+
+}  // namespace photo_scorer

@@ -17,6 +17,8 @@
 #include "client/photo_files.h"
 #include "common/error.h"
 
+namespace photo_scorer {
+
 struct PhotoOutcome {
   std::string path;
   // Empty when the photo failed; `error` then says why, when the client knows.
@@ -45,3 +47,5 @@ struct RunSettings {
 // service cannot be used; a photo that cannot be read or scored is an outcome.
 Result<std::vector<PhotoOutcome>> scorePhotos(const std::vector<PhotoFile>& photos,
                                               const RunSettings& settings, RunCounters& counters);
+
+}  // namespace photo_scorer

@@ -8,7 +8,7 @@ namespace photo_scorer {
 
 Result<StarThresholds> parseStarThresholds(const std::string& text) {
   auto wrong = [&text](const std::string& why) {
-    return Fail("--stars wants four increasing scores T1,T2,T3,T4 (" + why + "), not '" + text +
+    return fail("--stars wants four increasing scores T1,T2,T3,T4 (" + why + "), not '" + text +
                 "'");
   };
   StarThresholds thresholds;

@@ -66,7 +66,7 @@ Result<UpdatedPacket> update(std::string_view packet, const RatingToWrite& ratin
   // else's and must not be replaced.
   if (!packet.empty() && (packet.find(kRdfNamespaceUri) == std::string_view::npos ||
                           Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0)) {
-    return Fail("not a readable XMP packet");
+    return fail("not a readable XMP packet");
   }
   UpdatedPacket updated;
   if (hasHandRating(xmp) && !rating.overwriteHandRating) {
@@ -81,7 +81,7 @@ Result<UpdatedPacket> update(std::string_view packet, const RatingToWrite& ratin
   if (Exiv2::XmpParser::encode(text, xmp,
                                Exiv2::XmpParser::omitPacketWrapper |
                                    Exiv2::XmpParser::useCompactFormat) != 0) {
-    return Fail("cannot write the XMP packet");
+    return fail("cannot write the XMP packet");
   }
   updated.text = std::string(kXmlDeclaration) + text;
   return updated;
@@ -95,7 +95,7 @@ Result<UpdatedPacket> updateRatingPacket(std::string_view packet, const RatingTo
     prepareExiv2();
     return update(packet, rating);
   } catch (const std::exception& e) {
-    return Fail(std::string("XMP: ") + e.what());
+    return fail(std::string("XMP: ") + e.what());
   }
 }
 

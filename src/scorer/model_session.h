@@ -11,15 +11,17 @@
 #include "scorer/job_runner.h"
 #include "scorer/ort_runtime.h"
 
+namespace photo_scorer {
+
 class ModelSession : public JobRunner {
  public:
   // Reads the whole model file and builds a session on it with default options.
-  static Result<ModelSession> Open(const OrtRuntime& runtime, const std::string& modelPath);
+  static Result<ModelSession> open(const OrtRuntime& runtime, const std::string& modelPath);
 
   // The mean rating that the model gives for one input tensor. The input is lent to
   // ONNX Runtime in place and the output is read in place; every value made for the
   // run is released before returning.
-  Result<float> Run(std::span<float> input) override;
+  Result<float> run(std::span<float> input) override;
 
  private:
   ModelSession(const OrtRuntime& runtime, OrtSessionPtr session)
@@ -28,3 +30,5 @@ class ModelSession : public JobRunner {
   const OrtRuntime* runtime_;
   OrtSessionPtr session_;
 };
+
+}  // namespace photo_scorer
