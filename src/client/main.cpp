@@ -14,9 +14,11 @@
 #include <thread>
 
 #include "client/http_connection.h"
+#include "client/installed_files.h"
 #include "client/options.h"
 #include "client/photo_files.h"
 #include "client/progress.h"
+#include "client/rating_sidecars.h"
 #include "client/report.h"
 #include "client/scoring_run.h"
 #include "client/service_process.h"
@@ -144,6 +146,15 @@ void writeReport(std::vector<PhotoOutcome> outcomes, OutputFormat format,
   std::fflush(stdout);
 }
 
+// Writes the ratings into the photos' sidecars; false when one could not be written.
+bool writeSidecars(const std::vector<PhotoOutcome>& outcomes,
+                   const SidecarSettings& settings) {
+  SidecarTally tally = writeRatingSidecars(outcomes, settings);
+  for (const std::string& failure : tally.failures) complain(failure);
+  std::fprintf(stderr, "%s\n", formatSidecarTally(tally).c_str());
+  return tally.failures.empty();
+}
+
 int run(const ClientOptions& options) {
   auto started = std::chrono::steady_clock::now();
   auto photos = collectPhotos(options.paths);
@@ -201,10 +212,12 @@ int run(const ClientOptions& options) {
     }
   }
 
+  bool sidecarsWritten = !options.xmp.enabled || writeSidecars(outcomes, options.xmp);
+
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   RunSummary summary = summarize(outcomes, elapsed.count());
   writeReport(std::move(outcomes), options.format, summary);
-  return summary.failed == 0 ? 0 : 1;
+  return summary.failed == 0 && sidecarsWritten ? 0 : 1;
 }
 
 }  // namespace
@@ -221,15 +234,16 @@ int runClient(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
 
   std::string cache = defaultCachePath();
+  std::string lib = installedOrtLibrary();
   auto parsed = parseCommandLine(
-      argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache);
+      argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib);
   if (!parsed) {
     complain(parsed.error().message());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);
     return 2;
   }
   if (parsed->helpRequested) {
-    std::fputs(usageText(kName, cache).c_str(), stdout);
+    std::fputs(usageText(kName, cache, lib).c_str(), stdout);
     return 0;
   }
   watchInterrupts(signals);

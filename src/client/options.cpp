@@ -9,6 +9,8 @@ namespace photo_scorer {
 namespace {
 
 enum OptionId { kServer = 1000, kModel, kLib, kCache, kFormat };
+// Ratings in XMP sidecars.
+enum SidecarOptionId { kWriteXmp = 1100, kXmpStem, kOverwriteRatings, kStars };
 
 const option kLongOptions[] = {
     {"server", required_argument, nullptr, kServer},
@@ -19,6 +21,11 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"format", required_argument, nullptr, kFormat},
     {"help", no_argument, nullptr, 'h'},
+    // Ratings in XMP sidecars.
+    {"write-xmp", no_argument, nullptr, kWriteXmp},
+    {"xmp-stem", no_argument, nullptr, kXmpStem},
+    {"overwrite-ratings", no_argument, nullptr, kOverwriteRatings},
+    {"stars", required_argument, nullptr, kStars},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -50,11 +57,13 @@ std::string offendingOption(char* const argv[]) {
 }  // namespace
 
 Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int defaultJobs,
-                                       const std::string& defaultCache) {
+                                       const std::string& defaultCache,
+                                       const std::string& defaultLib) {
   ParsedCommand parsed;
   ClientOptions& options = parsed.options;
   options.jobs = defaultJobs;
   bool cacheGiven = false;
+  bool sidecarChoiceGiven = false;
 
   // getopt keeps its position in globals: start afresh on every call, and let this
   // function word the errors instead of getopt printing its own.
@@ -99,6 +108,25 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
         options.format = *format;
         break;
       }
+      // Ratings in XMP sidecars.
+      case kWriteXmp:
+        options.xmp.enabled = true;
+        break;
+      case kXmpStem:
+        options.xmp.name = SidecarName::kStemAndXmp;
+        sidecarChoiceGiven = true;
+        break;
+      case kOverwriteRatings:
+        options.xmp.overwriteHandRatings = true;
+        sidecarChoiceGiven = true;
+        break;
+      case kStars: {
+        auto stars = parseStarThresholds(value);
+        if (!stars) return std::unexpected(stars.error());
+        options.xmp.stars = *stars;
+        sidecarChoiceGiven = true;
+        break;
+      }
       case ':':
         return fail("option '" + offendingOption(argv) + "' needs a value");
       default:
@@ -106,8 +134,12 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
     }
   }
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
+  if (options.server.empty() && options.lib.empty()) options.lib = defaultLib;
 
   if (options.paths.empty()) return fail("no photos given: name JPEG files or folders to score");
+  if (sidecarChoiceGiven && !options.xmp.enabled) {
+    return fail("--xmp-stem, --overwrite-ratings and --stars go with --write-xmp");
+  }
   if (!options.server.empty()) {
     if (!options.model.empty() || !options.lib.empty() || cacheGiven) {
       return fail(
@@ -124,7 +156,8 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
   return parsed;
 }
 
-std::string usageText(const std::string& program, const std::string& defaultCache) {
+std::string usageText(const std::string& program, const std::string& defaultCache,
+                      const std::string& defaultLib) {
   return "Usage: " + program +
          " [OPTION]... PATH...\n"
          "Score the aesthetic quality of JPEG photos. Each PATH is a JPEG file or a folder,\n"
@@ -133,7 +166,8 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "Service (one of the two):\n"
          "      --server HOST:PORT  use a running photo-scorer service\n"
          "      --model FILE        start a service with this ONNX model ...\n"
-         "      --lib FILE          ... and this ONNX Runtime library ...\n"
+         "      --lib FILE          ... and this ONNX Runtime library ...\n" +
+         (defaultLib.empty() ? "" : "                          (default: " + defaultLib + ")\n") +
          "      --cache FILE        ... and this score cache\n"
          "                          (default: " +
          defaultCache +
@@ -146,6 +180,14 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "Output:\n"
          "      --format FORMAT     table (default), csv or json\n"
          "  -h, --help              show this help and exit\n"
+         "\n"
+         "Ratings for photo catalogues:\n"
+         "      --write-xmp         write each score as 1 to 5 stars (xmp:Rating) into an XMP\n"
+         "                          sidecar beside the photo, NAME.EXT.xmp; the photo itself\n"
+         "                          is never changed, nor a rating set by hand\n"
+         "      --xmp-stem          name the sidecars NAME.xmp instead\n"
+         "      --overwrite-ratings replace ratings set by hand too\n"
+         "      --stars T1,T2,T3,T4 lowest score of 2, 3, 4 and 5 stars (default 4,5,6,7)\n"
          "\n"
          "Photos that did not change since they were last scored are answered from the\n"
          "cache. Exit status: 0 when every photo was scored, 1 when a photo failed or the\n"
