@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <system_error>
+#include <variant>
 
 namespace photo_scorer {
 
@@ -10,10 +11,7 @@ namespace photo_scorer {
 struct PreprocessPool::StreamState {
   // What a worker made of one photo. An exception (out of memory, say) is carried
   // to the stream's owner, whose thread would have met it had it decoded itself.
-  struct Prepared {
-    PreparedTensor tensor;
-    std::exception_ptr failure;
-  };
+  using Prepared = std::variant<PreparedTensor, std::exception_ptr>;
 
   std::vector<std::span<const std::uint8_t>> photos;
   std::vector<std::optional<Prepared>> prepared;
@@ -92,14 +90,14 @@ void PreprocessPool::work() {
     ++stream->preparing;
     const std::span<const std::uint8_t> photo = stream->photos[index];
     lock.unlock();
-    StreamState::Prepared prepared{fail(""), nullptr};
+    std::optional<StreamState::Prepared> prepared;
     try {
-      prepared.tensor = prepare_(photo);
+      prepared.emplace(prepare_(photo));
     } catch (...) {
-      prepared.failure = std::current_exception();
+      prepared.emplace(std::current_exception());
     }
     lock.lock();
-    stream->prepared[index].emplace(std::move(prepared));
+    stream->prepared[index] = std::move(prepared);
     --stream->preparing;
     stream->changed.notify_all();
   }
@@ -118,8 +116,8 @@ PreparedTensor PreprocessPool::Stream::next() {
   ++state.taken;
   lock.unlock();
   pool_.hasWork_.notify_one();  // one more photo of this stream may start
-  if (prepared.failure) std::rethrow_exception(prepared.failure);
-  return std::move(prepared.tensor);
+  if (auto* failure = std::get_if<std::exception_ptr>(&prepared)) std::rethrow_exception(*failure);
+  return std::get<PreparedTensor>(std::move(prepared));
 }
 
 PreprocessPool::Stream::~Stream() {
