@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "scorer/job_runner.h"
+#include "scorer/model_signature.h"
 #include "scorer/ort_runtime.h"
 
 class ModelSession : public JobRunner {
@@ -20,6 +21,11 @@ class ModelSession : public JobRunner {
   // ONNX Runtime in place and the output is read in place; every value made for the
   // run is released before returning.
   Result<float> Run(std::span<float> input) override;
+
+  // The model's inputs and outputs, for checking a model before it is used.
+  Result<photo_scorer::ModelSignature> signature() const {
+    return photo_scorer::readModelSignature(*runtime_, *session_);
+  }
 
  private:
   ModelSession(const OrtRuntime& runtime, OrtSessionPtr session)
