@@ -75,8 +75,10 @@ Status collectFolder(const std::string& folder, const PhotoSearch& search,
         search.reportProblem("cannot search '" + path + "': " + std::strerror(entry->fts_errno));
         break;
       case FTS_DC:
+        // Every entry's fts_path shares one buffer: the folder looped back to is its
+        // own length of it.
         search.reportProblem("not following '" + path + "': it leads back to '" +
-                             entry->fts_cycle->fts_path + "'");
+                             path.substr(0, entry->fts_cycle->fts_pathlen) + "'");
         break;
       case FTS_NS:
         if (!hasJpegExtension(entry->fts_name)) {
