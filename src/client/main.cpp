@@ -170,8 +170,10 @@ Status writeReport(std::vector<PhotoOutcome> outcomes, const ClientOptions& opti
   bool summaryBelow = options.format == OutputFormat::kTable && out == stdout;
   if (summaryBelow) list += summaryLine;
   std::fputs(list.c_str(), out);
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    return Fail(std::string("cannot write the list: ") + std::strerror(errno));
+  // A reader of standard output that goes away early (head) is no failure of the run;
+  // a file that could not be written is.
+  if ((std::fflush(out) != 0 || std::ferror(out)) && out != stdout) {
+    return Fail("cannot write '" + options.outputFile + "': " + std::strerror(errno));
   }
   if (!summaryBelow) std::fputs(summaryLine.c_str(), stderr);
   return {};
@@ -299,7 +301,7 @@ int run(ClientOptions options) {
   RunSummary summary = summarize(outcomes, elapsed.count());
   Status written = writeReport(std::move(outcomes), options, summary, out);
   if (out != stdout && std::fclose(out) != 0 && written) {
-    written = Fail(std::string("cannot write the list: ") + std::strerror(errno));
+    written = Fail("cannot write '" + options.outputFile + "': " + std::strerror(errno));
   }
   if (!written) {
     complain(written.error().message());

@@ -226,8 +226,8 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "  -h, --help              show this help and exit\n"
          "\n"
          "Photos that did not change since they were last scored are answered from the\n"
-         "cache of the model. Exit status: 0 when every photo was scored, 1 when a photo\n"
-         "failed, a folder could not be searched or the service could not be used, 2 for a\n"
-         "wrong command line, 128 + the signal's number after Ctrl-C or another signal\n"
-         "(the photos scored until then are listed).\n";
+         "cache. Exit status: 0 when every photo was scored, 1 when a photo failed, a\n"
+         "folder could not be searched or the service could not be used, 2 for a wrong\n"
+         "command line, 128 + the signal's number after Ctrl-C or another signal (the\n"
+         "photos scored until then are listed).\n";
 }

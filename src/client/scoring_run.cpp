@@ -21,10 +21,7 @@ class BatchPlan {
   bool next(std::size_t& begin, std::size_t& end) {
     std::lock_guard lock(mutex_);
     if (error_ || nextBegin_ >= photoCount_ || end_ != RunEnd::kComplete) return false;
-    if (stopRequested_ != nullptr && stopRequested_->load()) {
-      end_ = RunEnd::kStopRequested;
-      return false;
-    }
+    if (stopRequested_ != nullptr && stopRequested_->load()) return false;
     begin = nextBegin_;
     end = std::min(photoCount_, begin + batchSize_);
     nextBegin_ = end;

@@ -48,8 +48,8 @@ struct RunSettings {
 };
 
 enum class RunEnd {
+  // Every batch was taken, or no more were once a stop was requested.
   kComplete,
-  kStopRequested,
   // Every photo so far failed because the service has no model session: the rest
   // would fail the same way.
   kNoModel,
