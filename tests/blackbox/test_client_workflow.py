@@ -2,6 +2,8 @@
 photos, checking a model, stopping early. photo-scorer-client is run as a user would."""
 import errno
 import hashlib
+import http.client
+import http.server
 import json
 import os
 import pathlib
@@ -311,55 +313,95 @@ def test_ipv6_server_address_sends_a_host_header_the_service_accepts(start_servi
 
 # --- Progress ------------------------------------------------------------------------
 
-def test_progress_counts_only_photos_that_need_scoring(tmp_path):
-    # Five thousand photos already in the cache and one to score: the bar's rate and time
-    # left must not come from the cache hits.
+class StallingRelay(http.server.ThreadingHTTPServer):
+    """Passes each request on to the service and its reply back, holding back for a
+    while the reply to a request that carries a photo's bytes (base64 of a JPEG starts
+    with "/9j/"), so that the client waits on a photo to score after its cache hits."""
+
+    def __init__(self, service_port, stall):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def setup(self):
+                super().setup()
+                # The reply's header and body go out as two writes: no waiting between.
+                self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+            def do_GET(self):
+                self.relay(None)
+
+            def do_POST(self):
+                self.relay(self.rfile.read(int(self.headers["Content-Length"])))
+
+            def relay(self, body):
+                if body and b'"jpeg_b64":"/9j/' in body:
+                    time.sleep(stall)
+                upstream = http.client.HTTPConnection("127.0.0.1", service_port, timeout=60)
+                upstream.request(self.command, self.path, body=body,
+                                 headers={"Content-Type": "application/json"})
+                reply = upstream.getresponse()
+                data = reply.read()
+                upstream.close()
+                self.send_response(reply.status)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.daemon_threads = True
+
+
+def test_progress_counts_only_photos_that_need_scoring(start_service, tmp_path):
+    # Hundreds of photos already in the cache, then one to score whose reply is held
+    # back: while the client waits for it, the bar's rate and time left must not come
+    # from the cache hits.
+    cache = tmp_path / "c.sqlite"
+    service = start_service(["--model", str(MODEL), "--lib", ORT_LIBRARY, "--cache", str(cache)])
     folder = tmp_path / "many"
     folder.mkdir()
-    cache = tmp_path / "c.sqlite"
     shutil.copy(PHOTOS / "album" / "one.jpg", folder / "zzz.jpg")
-    code, _, err = run_client([*own_service(cache), folder / "zzz.jpg"])
-    assert code == 0, err
     rows = []
-    for i in range(5000):
-        photo = folder / f"p{i:04}.jpg"
+    for i in range(300):
+        photo = folder / f"p{i:03}.jpg"
         photo.touch()
         rows.append((str(photo.resolve()), photo.stat().st_mtime_ns, 5.0, 0))
     with sqlite3.connect(cache) as db:
-        db.execute("delete from scores")
         db.executemany("insert into scores (lr_uuid, file_mtime, score, scored_at) "
                        "values (?, ?, ?, ?)", rows)
+    relay = StallingRelay(service.port, stall=1.5)
+    threading.Thread(target=relay.serve_forever, daemon=True).start()
 
     # Standard error on a terminal shows the bar, redrawn five times a second.
     controller, terminal = pty.openpty()
-    client = subprocess.Popen([str(CLIENT), *map(str, own_service(cache)), "--jobs", "1",
-                               "--batch", "1", str(folder)],
+    client = subprocess.Popen([str(CLIENT), "--server", f"127.0.0.1:{relay.server_port}",
+                               "--jobs", "1", "--batch", "1", str(folder)],
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=terminal)
     os.close(terminal)
     shown = b""
-    while True:
-        ready, _, _ = select.select([controller], [], [], 120)
-        if not ready:
-            break
-        try:
+    try:
+        while select.select([controller], [], [], 120)[0]:
             chunk = os.read(controller, 65536)
-        except OSError as error:
-            if error.errno == errno.EIO:
+            if not chunk:
                 break
+            shown += chunk
+    except OSError as error:
+        if error.errno != errno.EIO:
             raise
-        if not chunk:
-            break
-        shown += chunk
-    out, _ = client.communicate(timeout=60)
-    os.close(controller)
+    finally:
+        out, _ = client.communicate(timeout=60)
+        os.close(controller)
+        relay.shutdown()
+        relay.server_close()
     assert client.returncode == 0, shown
-    assert b"scored 1, from cache 5000, failed 0" in out
+    assert b"scored 1, from cache 300, failed 0" in out
 
-    bars = re.findall(rb"\] (\d+)/5001  ([\d.]+) photos/s  ETA (\S+)  cached (\d+)", shown)
-    assert bars, shown
-    for done, rate, eta, cached in bars:
-        if done == cached and int(done) < 5001:
-            assert (rate, eta) == (b"0.0", b"--:--"), (done, rate, eta)
+    bars = re.findall(rb"\] (\d+)/301  ([\d.]+) photos/s  ETA (\S+)  cached (\d+)", shown)
+    waiting = [(rate, eta) for done, rate, eta, cached in bars if done == cached == b"300"]
+    assert waiting, shown
+    assert set(waiting) == {(b"0.0", b"--:--")}
 
 
 # --- Stopping: Ctrl-C, no model ----------------------------------------------------
