@@ -8,6 +8,8 @@
 #include "shell/base64.h"
 #include "throughput_log.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::size_t kTextBytes = 12 * 1000 * 1000;
@@ -46,4 +48,8 @@ BENCHMARK(BM_DecodeMimeLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return runBenchmarksAndPrintThroughput(argc, argv); }
+}  // namespace photo_scorer
+
+int main(int argc, char** argv) {
+  return photo_scorer::runBenchmarksAndPrintThroughput(argc, argv);
+}

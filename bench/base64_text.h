@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace photo_scorer {
+
 inline std::string base64(const std::string& bytes) {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -24,3 +26,5 @@ inline std::string base64(const std::string& bytes) {
   }
   return out;
 }
+
+}  // namespace photo_scorer

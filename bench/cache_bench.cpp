@@ -18,6 +18,8 @@
 #include "cache/test_support.h"
 #include "service_process.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr int kRows = 100000;
@@ -137,5 +139,7 @@ void BM_ScoreRequestAllCached(benchmark::State& state) {
 BENCHMARK(BM_ScoreRequestAllCached)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace photo_scorer
 
 BENCHMARK_MAIN();

@@ -29,6 +29,8 @@
 #include "cache/test_support.h"
 #include "service_process.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr int kClientRequests = 4;
@@ -151,5 +153,7 @@ BENCHMARK(BM_ColdRequests)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace photo_scorer
 
 BENCHMARK_MAIN();

@@ -12,6 +12,8 @@
 #include "shell/json_reader.h"
 #include "throughput_log.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::string randomBase64(std::size_t length, std::mt19937& random) {
@@ -132,4 +134,8 @@ BENCHMARK(BM_PeakMemoryOf500MBRequest)
 
 }  // namespace
 
-int main(int argc, char** argv) { return runBenchmarksAndPrintThroughput(argc, argv); }
+}  // namespace photo_scorer
+
+int main(int argc, char** argv) {
+  return photo_scorer::runBenchmarksAndPrintThroughput(argc, argv);
+}

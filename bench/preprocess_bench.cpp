@@ -24,6 +24,8 @@
 #include "scorer/preprocess.h"
 #include "scorer/preprocess_workspace.h"
 
+namespace photo_scorer {
+
 namespace {
 
 const char* const kPhotos[] = {"photo_2mp", "photo_12mp", "photo_24mp"};
@@ -164,7 +166,7 @@ long peakKibOfOneCall(const std::vector<std::uint8_t>& jpeg) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runBenchmarks(int argc, char** argv) {
   if (!loadPhotos()) {
     std::fprintf(stderr, "cannot make or read the photos in %s\n", photoFolder().c_str());
     return 1;
@@ -199,3 +201,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+}  // namespace photo_scorer
+
+int main(int argc, char** argv) { return photo_scorer::runBenchmarks(argc, argv); }

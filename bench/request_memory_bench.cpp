@@ -17,6 +17,8 @@
 
 #include "service_process.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::size_t kPhotos = 50;
@@ -89,5 +91,7 @@ BENCHMARK(BM_PeakMemoryOf500MBRequest)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+}  // namespace photo_scorer
 
 BENCHMARK_MAIN();

@@ -25,6 +25,8 @@
 #include "scorer/scorer.h"
 #include "service_process.h"
 
+namespace photo_scorer {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -68,7 +70,7 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 class BareSession {
  public:
   BareSession(std::vector<float>& input) {
-    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::Start(ORT_LIBRARY);
+    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::start(ORT_LIBRARY);
     if (!started) fail(started.error().message());
     runtime_ = std::move(*started);
     const OrtApi& api = runtime_->api();
@@ -88,7 +90,7 @@ class BareSession {
     runtime_->api().ReleaseSession(session_);
   }
 
-  void Run() {
+  void run() {
     const char* inputName = "input";
     const char* outputName = "predictions";
     OrtValue* output = nullptr;
@@ -98,7 +100,7 @@ class BareSession {
 
  private:
   void check(OrtStatus* status) {
-    if (status != nullptr) fail(runtime_->TakeError(status).message());
+    if (status != nullptr) fail(runtime_->takeError(status).message());
   }
 
   std::unique_ptr<OrtRuntime> runtime_;
@@ -141,7 +143,7 @@ void timeAgainstParts(benchmark::State& state, const std::vector<std::uint8_t>& 
     benchmark::DoNotOptimize(preprocessImage(jpeg));
     preprocess.push_back(secondsSince(start));
     start = Clock::now();
-    bare.Run();
+    bare.run();
     runs.push_back(secondsSince(start));
   }
   double parts = median(preprocess) + median(runs);
@@ -173,7 +175,7 @@ void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFo
   };
   // The first request also waits for the worker to open its session.
   coldRequest();
-  bare.Run();
+  bare.run();
 
   timeAgainstParts(state, jpeg, bare, coldRequest, "request", "service_adds");
 }
@@ -187,7 +189,7 @@ void scoreAgainstParts(benchmark::State& state, const std::vector<std::uint8_t>&
   if (!scorer) fail(scorer.error().message());
   BareSession bare(*tensor);
   if (!(*scorer)->Score(jpeg)) fail("photo not scored");
-  bare.Run();
+  bare.run();
 
   Scorer& inProcess = **scorer;
   timeAgainstParts(
@@ -204,7 +206,7 @@ std::string scratchFolder(const std::filesystem::path& parent) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeModelIfMissing();
   const std::vector<std::uint8_t> jpeg = readFile(kPhoto);
@@ -234,3 +236,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+}  // namespace photo_scorer
+
+int main(int argc, char** argv) { return photo_scorer::runBenchmarks(argc, argv); }

@@ -26,6 +26,8 @@
 
 extern char** environ;
 
+namespace photo_scorer {
+
 // The service on an OS-assigned port with `model` and the cache file `cachePath`,
 // killed when this goes away.
 class ServiceProcess {
@@ -175,3 +177,5 @@ class HttpConnection {
 
   int fd_ = -1;
 };
+
+}  // namespace photo_scorer

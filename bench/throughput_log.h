@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+namespace photo_scorer {
+
 inline std::map<std::string, double>& throughputLog() {
   static std::map<std::string, double> log;
   return log;
@@ -43,3 +45,5 @@ inline int runBenchmarksAndPrintThroughput(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace photo_scorer

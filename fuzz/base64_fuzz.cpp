@@ -13,6 +13,8 @@
 #include "shell/base64.h"
 #include "shell/base64_blocks.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -44,7 +46,7 @@ void checkBlocks(std::string_view text, std::size_t outCapacity) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::size_t room = size / 4 * 3;
   checkBlocks(text, room);
@@ -57,4 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   appendBase64(again, *decoded);
   if (decodeBase64(again) != decoded) std::abort();
   return 0;
+}
+
+}  // namespace photo_scorer
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return photo_scorer::fuzzOneInput(data, size);
 }

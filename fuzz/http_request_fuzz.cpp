@@ -24,6 +24,8 @@
 #include "http/http_connection.h"
 #include "http/request_mux.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // Like "/score": reads the body.
@@ -136,7 +138,7 @@ void talk(int fd, const std::uint8_t* input, std::size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   static boost::asio::io_context context;
   static ServerThread* server = new ServerThread();  // runs until the process ends
   int ends[2];
@@ -154,4 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!bodyBudget().take(kMaxBodyBytesInFlight)) std::abort();
   bodyBudget().giveBack(kMaxBodyBytesInFlight);
   return 0;
+}
+
+}  // namespace photo_scorer
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return photo_scorer::fuzzOneInput(data, size);
 }

@@ -6,8 +6,16 @@
 
 #include "scorer/preprocess.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace photo_scorer {
+
+int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   Result<std::vector<float>> tensor = preprocessImage({data, size});
   if (tensor && tensor->size() != kTensorSize) std::abort();
   return 0;
+}
+
+}  // namespace photo_scorer
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return photo_scorer::fuzzOneInput(data, size);
 }

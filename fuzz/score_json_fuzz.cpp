@@ -9,6 +9,8 @@
 #include "http/padded_buffer.h"
 #include "shell/json_reader.h"
 
+namespace photo_scorer {
+
 namespace {
 
 bool within(std::string_view part, std::string_view whole) {
@@ -25,7 +27,7 @@ bool isKept(std::string_view text, std::string_view body, const ScoreRequest& re
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   PaddedBuffer body(kScoreBodyPadding);
   if (!body.append(data, size)) return 0;
   Result<ScoreRequest> request = readScoreRequest(body.view());
@@ -34,4 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!isKept(photo.JPEGB64, body.view(), *request)) std::abort();
   }
   return 0;
+}
+
+}  // namespace photo_scorer
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return photo_scorer::fuzzOneInput(data, size);
 }

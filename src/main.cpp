@@ -18,6 +18,8 @@
 #include "shell/json_reader.h"
 #include "shell/options.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // Option messages and the usage text are plain text, not log lines.
@@ -31,7 +33,7 @@ void writeToStderr(std::string_view text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runService(int argc, char** argv) {
   std::string_view programPath = argc > 0 ? argv[0] : "photo-scorer";
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto options = parseOptions(args, programPath);
@@ -60,9 +62,13 @@ int main(int argc, char** argv) {
   mux->handle("/score", ScoreHandler(serviceBackends(scoreCache, photoScorer)));
   mux->handle("/shutdown", handleShutdown);
 
-  Result<std::unique_ptr<HttpListener>> listener = HttpListener::Listen(options->port);
+  Result<std::unique_ptr<HttpListener>> listener = HttpListener::listen(options->port);
   if (!listener) logFatal("listen: " + listener.error().message());
   logLine(listeningLine((*listener)->address()));
 
   logFatal((*listener)->serve(*mux, kScoreBodyPadding).message());
 }
+
+}  // namespace photo_scorer
+
+int main(int argc, char** argv) { return photo_scorer::runService(argc, argv); }

@@ -10,6 +10,8 @@
 #include "cache/statements.h"
 #include "cache/stored_value.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr mode_t kDirectoryMode = 0755;
@@ -39,7 +41,7 @@ Status runToEnd(sqlite3* db, sqlite3_stmt* statement) {
 }
 
 Status createTable(ConnectionPool& pool) {
-  Result<PooledConnection> connection = pool.Acquire();
+  Result<PooledConnection> connection = pool.acquire();
   if (!connection) return std::unexpected(connection.error());
   Result<Statement> statement = prepare(connection->get(), kCreateTableStatement);
   if (!statement) return std::unexpected(statement.error());
@@ -59,7 +61,7 @@ Cache::Cache(std::unique_ptr<ConnectionPool> db) : db_(std::move(db)) {}
 Cache::~Cache() = default;
 
 Result<std::optional<float>> Cache::Get(std::string_view id, std::int64_t fileMtime) {
-  Result<PooledConnection> connection = db_->Acquire();
+  Result<PooledConnection> connection = db_->acquire();
   if (!connection) return std::unexpected(connection.error());
   sqlite3* db = connection->get();
   Result<Statement> statement = prepare(db, kLookupStatement);
@@ -71,15 +73,15 @@ Result<std::optional<float>> Cache::Get(std::string_view id, std::int64_t fileMt
   if (code != SQLITE_ROW) return std::unexpected(sqliteError(db, code));
   std::optional<float> score = columnAsFloat32(lookup, 0);
   std::optional<std::int64_t> storedMtime = columnAsInt64(lookup, 1);
-  if (!score) return Fail("stored score is not a finite number");
-  if (!storedMtime) return Fail("stored file_mtime is not an integer");
+  if (!score) return fail("stored score is not a finite number");
+  if (!storedMtime) return fail("stored file_mtime is not an integer");
   if (*storedMtime != fileMtime) return std::nullopt;
   return score;
 }
 
 Status Cache::Set(std::string_view id, std::int64_t fileMtime, float score) {
   std::int64_t scoredAt = wallClockSeconds();
-  Result<PooledConnection> connection = db_->Acquire();
+  Result<PooledConnection> connection = db_->acquire();
   if (!connection) return std::unexpected(connection.error());
   sqlite3* db = connection->get();
   Result<Statement> statement = prepare(db, kStoreStatement);
@@ -93,7 +95,7 @@ Status Cache::Set(std::string_view id, std::int64_t fileMtime, float score) {
   return runToEnd(db, store);
 }
 
-Status Cache::Close() { return db_->Close(); }
+Status Cache::Close() { return db_->close(); }
 
 Result<std::unique_ptr<Cache>> NewCache(const std::string& path) {
   if (Status made = makeDirectories(directoryOf(path), kDirectoryMode); !made) {
@@ -101,8 +103,10 @@ Result<std::unique_ptr<Cache>> NewCache(const std::string& path) {
   }
   auto pool = std::make_unique<ConnectionPool>(path);
   if (Status created = createTable(*pool); !created) {
-    pool->Close();
+    pool->close();
     return std::unexpected(created.error());
   }
   return std::unique_ptr<Cache>(new Cache(std::move(pool)));
 }
+
+}  // namespace photo_scorer

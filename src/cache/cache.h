@@ -17,6 +17,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 class ConnectionPool;
 
 class Cache {
@@ -44,3 +46,5 @@ class Cache {
 
 // Opens (and creates, with its missing folders and its table) the cache at `path`.
 Result<std::unique_ptr<Cache>> NewCache(const std::string& path);
+
+}  // namespace photo_scorer

@@ -15,6 +15,8 @@
 #include "cache/statements.h"
 #include "cache/test_support.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::unique_ptr<Cache> openCache(const std::string& path) {
@@ -399,3 +401,5 @@ TEST_F(CacheTest, ManyThreadsStoreAndLookUpWithoutTornRows) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -2,6 +2,8 @@
 
 #include "cache/url_query.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::string_view kUriPrefix = "file:";
@@ -44,9 +46,11 @@ Result<ConnectionOptions> parseDataSourceName(std::string_view dataSourceName) {
   }
   for (const std::string& value : vfsValues) {
     if (value != vfsValues.front()) {
-      return Fail("conflicting vfs query parameters: " + listText(vfsValues));
+      return fail("conflicting vfs query parameters: " + listText(vfsValues));
     }
   }
   if (!vfsValues.empty() && !vfsValues.front().empty()) options.vfs = vfsValues.front();
   return options;
 }
+
+}  // namespace photo_scorer

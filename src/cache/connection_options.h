@@ -14,6 +14,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 struct ConnectionOptions {
   std::string fileName;
   // `vfs`: the SQLite VFS to open with; none means SQLite's default.
@@ -27,3 +29,5 @@ struct ConnectionOptions {
 
 // Fails on a malformed query or on `vfs` values that disagree.
 Result<ConnectionOptions> parseDataSourceName(std::string_view dataSourceName);
+
+}  // namespace photo_scorer

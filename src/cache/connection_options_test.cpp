@@ -5,6 +5,8 @@
 #include "cache/cache.h"
 #include "cache/test_support.h"
 
+namespace photo_scorer {
+
 namespace {
 
 struct OptionCase {
@@ -94,3 +96,5 @@ TEST(ConnectionOptionsTest, LeadingQuestionMarkIsPartOfTheName) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -3,6 +3,8 @@
 #include "cache/open_connection.h"
 #include "cache/sqlite_error.h"
 
+namespace photo_scorer {
+
 namespace {
 
 Status closeConnection(sqlite3* db) {
@@ -14,7 +16,7 @@ Status closeConnection(sqlite3* db) {
 }  // namespace
 
 PooledConnection::~PooledConnection() {
-  if (pool_ != nullptr) pool_->Release(db_);
+  if (pool_ != nullptr) pool_->release(db_);
 }
 
 ConnectionPool::ConnectionPool(std::string dataSourceName)
@@ -24,10 +26,10 @@ ConnectionPool::~ConnectionPool() {
   for (sqlite3* db : idle_) sqlite3_close(db);
 }
 
-Result<PooledConnection> ConnectionPool::Acquire() {
+Result<PooledConnection> ConnectionPool::acquire() {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return Fail("database is closed");
+    if (closed_) return fail("database is closed");
     if (!idle_.empty()) {
       sqlite3* db = idle_.back();
       idle_.pop_back();
@@ -40,7 +42,7 @@ Result<PooledConnection> ConnectionPool::Acquire() {
   return PooledConnection(this, *db);
 }
 
-void ConnectionPool::Release(sqlite3* db) {
+void ConnectionPool::release(sqlite3* db) {
   {
     std::lock_guard lock(mutex_);
     if (!closed_ && idle_.size() < kMaxIdle) {
@@ -52,7 +54,7 @@ void ConnectionPool::Release(sqlite3* db) {
   sqlite3_close(db);
 }
 
-Status ConnectionPool::Close() {
+Status ConnectionPool::close() {
   std::vector<sqlite3*> idle;
   {
     std::lock_guard lock(mutex_);
@@ -66,3 +68,5 @@ Status ConnectionPool::Close() {
   }
   return result;
 }
+
+}  // namespace photo_scorer

@@ -17,6 +17,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 class ConnectionPool;
 
 // A connection lent by the pool; handed back when this goes out of scope.
@@ -46,20 +48,22 @@ class ConnectionPool {
 
   // An idle connection, or a newly opened one when none is idle. Fails when the
   // pool is closed or a new connection cannot be opened.
-  Result<PooledConnection> Acquire();
+  Result<PooledConnection> acquire();
 
   // Closes the idle connections now and each lent one when it comes back; later
   // Acquire calls fail. Gives back the first error of closing a connection.
-  Status Close();
+  Status close();
 
  private:
   friend class PooledConnection;
   static constexpr std::size_t kMaxIdle = 2;
 
-  void Release(sqlite3* db);
+  void release(sqlite3* db);
 
   const std::string dataSourceName_;
   std::mutex mutex_;
   std::vector<sqlite3*> idle_;
   bool closed_ = false;
 };
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 
 #include "cache/test_support.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // How many file descriptors of this process name `path`: one per open
@@ -28,18 +30,18 @@ TEST(ConnectionPoolTest, OpensOnDemandAndKeepsTwoIdle) {
   EXPECT_FALSE(std::filesystem::exists(path));
   {
     std::vector<PooledConnection> lent;
-    for (int i = 0; i < 4; ++i) lent.push_back(std::move(*pool.Acquire()));
+    for (int i = 0; i < 4; ++i) lent.push_back(std::move(*pool.acquire()));
     EXPECT_EQ(openHandles(path), 4);
   }
   EXPECT_EQ(openHandles(path), 2);
   {
-    PooledConnection first = std::move(*pool.Acquire());
-    PooledConnection second = std::move(*pool.Acquire());
+    PooledConnection first = std::move(*pool.acquire());
+    PooledConnection second = std::move(*pool.acquire());
     EXPECT_EQ(openHandles(path), 2);
     EXPECT_NE(first.get(), second.get());
   }
   EXPECT_EQ(openHandles(path), 2);
-  EXPECT_TRUE(pool.Close());
+  EXPECT_TRUE(pool.close());
   EXPECT_EQ(openHandles(path), 0);
 }
 
@@ -48,15 +50,15 @@ TEST(ConnectionPoolTest, CloseWaitsForLentConnectionsToComeBack) {
   std::string path = dir.file("pool.db");
   ConnectionPool pool(path);
   {
-    PooledConnection lent = std::move(*pool.Acquire());
-    { PooledConnection idle = std::move(*pool.Acquire()); }
-    EXPECT_TRUE(pool.Close());
+    PooledConnection lent = std::move(*pool.acquire());
+    { PooledConnection idle = std::move(*pool.acquire()); }
+    EXPECT_TRUE(pool.close());
     EXPECT_EQ(openHandles(path), 1);
     // The lent connection still works for its borrower until it is handed back.
     EXPECT_EQ(sqlite3_exec(lent.get(), "SELECT 1", nullptr, nullptr, nullptr), SQLITE_OK);
   }
   EXPECT_EQ(openHandles(path), 0);
-  Result<PooledConnection> after = pool.Acquire();
+  Result<PooledConnection> after = pool.acquire();
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error().message(), "database is closed");
 }
@@ -66,7 +68,7 @@ TEST(ConnectionPoolTest, EveryNewConnectionGetsTheOptions) {
   std::string path = dir.file("pool.db");
   ConnectionPool pool(path + "?_pragma=cache_size%3D-123");
   std::vector<PooledConnection> lent;
-  for (int i = 0; i < 3; ++i) lent.push_back(std::move(*pool.Acquire()));
+  for (int i = 0; i < 3; ++i) lent.push_back(std::move(*pool.acquire()));
   for (const PooledConnection& connection : lent) {
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(connection.get(), "PRAGMA cache_size", -1, &statement, nullptr),
@@ -108,7 +110,7 @@ TEST(ConnectionPoolTest, BusyTimeoutIsFiveSecondsUnlessThePathSetsOne) {
     TempDir dir;
     ConnectionPool pool(dir.file("pool.db") + c.options);
     std::vector<PooledConnection> lent;
-    for (int i = 0; i < 2; ++i) lent.push_back(std::move(*pool.Acquire()));
+    for (int i = 0; i < 2; ++i) lent.push_back(std::move(*pool.acquire()));
     for (const PooledConnection& connection : lent) {
       EXPECT_EQ(pragmaValue(connection, "PRAGMA busy_timeout"), c.busyTimeout) << c.options;
       EXPECT_EQ(pragmaValue(connection, "PRAGMA journal_mode"), "delete") << c.options;
@@ -120,9 +122,11 @@ TEST(ConnectionPoolTest, BusyTimeoutIsFiveSecondsUnlessThePathSetsOne) {
 TEST(ConnectionPoolTest, FailedOpenReportsSqlitesMessage) {
   TempDir dir;
   ConnectionPool pool(dir.file("missing/pool.db"));
-  Result<PooledConnection> connection = pool.Acquire();
+  Result<PooledConnection> connection = pool.acquire();
   ASSERT_FALSE(connection);
   EXPECT_EQ(connection.error().message(), "unable to open database file (14)");
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 // The path without "." parts, doubled slashes and "name/.." pairs, by its text
@@ -67,3 +69,5 @@ Status makeDirectories(const std::string& directory, mode_t mode) {
   }
   return {};
 }
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 // The folder part of `path`: everything before its last "/", cleaned ("a//b/../c"
 // gives "a/c"); "." for a bare file name, "/" for a file in the root.
 std::string directoryOf(std::string_view path);
@@ -16,3 +18,5 @@ std::string directoryOf(std::string_view path);
 // the process's file-creation mask). A directory that exists already is success;
 // a failure reads "mkdir <path>: <reason>" with the path that could not be made.
 Status makeDirectories(const std::string& directory, mode_t mode);
+
+}  // namespace photo_scorer

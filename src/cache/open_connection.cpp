@@ -8,6 +8,8 @@
 #include "cache/sqlite_error.h"
 #include "common/quoted_text.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr int kOpenFlags =
@@ -33,13 +35,13 @@ Status applyOptions(sqlite3* db, const ConnectionOptions& options) {
   // Neither option changes anything the cache does (it stores no time values and
   // opens no explicit transaction), but a misspelt value is still refused.
   if (options.timeFormat && !options.timeFormat->empty() && *options.timeFormat != "sqlite") {
-    return Fail("unknown _time_format " + quotedText(*options.timeFormat));
+    return fail("unknown _time_format " + quotedText(*options.timeFormat));
   }
   if (options.txLock && !options.txLock->empty() &&
       !equalsIgnoringCase(*options.txLock, "deferred") &&
       !equalsIgnoringCase(*options.txLock, "immediate") &&
       !equalsIgnoringCase(*options.txLock, "exclusive")) {
-    return Fail("unknown _txlock " + quotedText(*options.txLock));
+    return fail("unknown _txlock " + quotedText(*options.txLock));
   }
   return {};
 }
@@ -67,3 +69,5 @@ Result<sqlite3*> openConnection(std::string_view dataSourceName) {
   }
   return db;
 }
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 // Opens read-write (read-only when the file only allows reading), creating a
 // missing file, reading "file:" names as URIs, in serialized threading mode;
 // switches on extended result codes; waits up to 5 s for a lock held by another
@@ -14,3 +16,5 @@
 // (0 included) replaces that wait. Sets nothing else: no pragma of its own, so
 // journal mode, synchronisation and the file stay as SQLite makes them.
 Result<sqlite3*> openConnection(std::string_view dataSourceName);
+
+}  // namespace photo_scorer

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace photo_scorer {
+
 Error sqliteError(int code, std::string_view message) {
   std::string_view generic = sqlite3_errstr(code);
   std::string text(generic);
@@ -15,3 +17,5 @@ Error sqliteError(int code, std::string_view message) {
 }
 
 Error sqliteError(sqlite3* db, int code) { return sqliteError(code, sqlite3_errmsg(db)); }
+
+}  // namespace photo_scorer

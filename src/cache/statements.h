@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace photo_scorer {
+
 inline constexpr std::string_view kCreateTableStatement =
     "\n\t\tCREATE TABLE IF NOT EXISTS scores (\n"
     "\t\t\tlr_uuid    TEXT    NOT NULL,\n"
@@ -19,3 +21,5 @@ inline constexpr std::string_view kLookupStatement =
 inline constexpr std::string_view kStoreStatement =
     "INSERT OR REPLACE INTO scores (lr_uuid, file_mtime, score, scored_at)\n"
     "\t\t VALUES (?, ?, ?, ?)";
+
+}  // namespace photo_scorer

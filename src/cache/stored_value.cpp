@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 namespace {
 
 std::string shortestDecimal(double value) {
@@ -97,3 +99,5 @@ std::optional<std::int64_t> columnAsInt64(sqlite3_stmt* statement, int column) {
   if (!text) return std::nullopt;
   return parseInt64(*text);
 }
+
+}  // namespace photo_scorer

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace photo_scorer {
+
 // The value rounded to the nearest float; nothing for NULL, for text that is no
 // decimal number, and for a number that is not finite as a float (NaN, an
 // infinity, or beyond the float range), which no caller could use as a score.
@@ -21,3 +23,5 @@ std::optional<float> columnAsFloat32(sqlite3_stmt* statement, int column);
 // fraction, an exponent, a value out of range or text that is no number gives
 // nothing, and so does NULL.
 std::optional<std::int64_t> columnAsInt64(sqlite3_stmt* statement, int column);
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 #include "cache/cache.h"
 #include "cache/test_support.h"
 
+namespace photo_scorer {
+
 namespace {
 
 struct ConversionCase {
@@ -102,3 +104,5 @@ TEST(StoredValueTest, OwnTableMissesRealAndTextTimes) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace photo_scorer {
+
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempDir {
  public:
@@ -99,3 +101,5 @@ inline std::string readFileBytes(const std::string& path) {
 inline void writeFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
+
+}  // namespace photo_scorer

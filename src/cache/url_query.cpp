@@ -3,11 +3,13 @@
 #include "common/percent_decode.h"
 #include "common/quoted_text.h"
 
+namespace photo_scorer {
+
 namespace {
 
 Result<std::string> decodeQueryPart(std::string_view text) {
   std::expected<std::string, std::string_view> decoded = percentDecode(text, PlusSign::kSpace);
-  if (!decoded) return Fail("invalid URL escape " + quotedText(decoded.error()));
+  if (!decoded) return fail("invalid URL escape " + quotedText(decoded.error()));
   return std::move(*decoded);
 }
 
@@ -32,3 +34,5 @@ Result<QueryPairs> parseUrlQuery(std::string_view query) {
   }
   return pairs;
 }
+
+}  // namespace photo_scorer

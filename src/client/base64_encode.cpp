@@ -1,5 +1,7 @@
 #include "client/base64_encode.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -27,3 +29,5 @@ void appendBase64(std::string& out, std::span<const std::uint8_t> bytes) {
   *dst++ = left == 2 ? kAlphabet[(group >> 6) & 63] : '=';
   *dst++ = '=';
 }
+
+}  // namespace photo_scorer

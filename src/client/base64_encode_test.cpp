@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 std::string encode(const std::string& text) {
@@ -32,3 +34,5 @@ TEST(AppendBase64, UsesTheStandardAlphabetForHighBytes) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

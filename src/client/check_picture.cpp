@@ -77,7 +77,7 @@ Result<std::string> drawCheckPicture() {
   if (setjmp(errors.escape) != 0) {
     jpeg_destroy_compress(&encoder);
     std::free(buffer);
-    return Fail(std::string("cannot encode the built-in picture: ") + errors.message);
+    return fail(std::string("cannot encode the built-in picture: ") + errors.message);
   }
   jpeg_create_compress(&encoder);
   jpeg_mem_dest(&encoder, &buffer, &size);

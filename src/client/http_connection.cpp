@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace photo_scorer {
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -109,10 +111,10 @@ Result<HttpReply> HttpConnection::request(bool post, std::string_view target, st
   const std::string where = joinHostPort(s.host, s.port);
   auto failure = [&](const std::string& what, const beast::error_code& ec) {
     if (ec == beast::error::timeout) {
-      return Fail("no answer from " + where + " within " + std::to_string(s.replyTimeout.count()) +
+      return fail("no answer from " + where + " within " + std::to_string(s.replyTimeout.count()) +
                   " s");
     }
-    return Fail(what + where + ": " + ec.message());
+    return fail(what + where + ": " + ec.message());
   };
   // A connection that was already open may have been closed by the service since;
   // such a request is tried once more on a fresh connection.
@@ -148,11 +150,11 @@ Result<HttpReply> HttpConnection::request(bool post, std::string_view target, st
     if (!res.keep_alive()) s.close();
     return HttpReply{static_cast<int>(res.result_int()), std::move(res.body())};
   }
-  return Fail("lost the connection to the service at " + where);
+  return fail("lost the connection to the service at " + where);
 }
 
 Result<std::pair<std::string, std::string>> splitHostPort(std::string_view address) {
-  auto notHostPort = Fail("'" + std::string(address) + "' is not HOST:PORT");
+  auto notHostPort = fail("'" + std::string(address) + "' is not HOST:PORT");
   auto colon = address.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return notHostPort;
   std::string_view port = address.substr(colon + 1);
@@ -179,3 +181,5 @@ std::string joinHostPort(std::string_view host, std::string_view port) {
   }
   return std::string(host) + ":" + std::string(port);
 }
+
+}  // namespace photo_scorer

@@ -11,6 +11,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 struct HttpReply {
   int status = 0;
   std::string body;
@@ -42,3 +44,5 @@ Result<std::pair<std::string, std::string>> splitHostPort(std::string_view addre
 
 // "HOST:PORT" again, with an IPv6 host in brackets.
 std::string joinHostPort(std::string_view host, std::string_view port);
+
+}  // namespace photo_scorer

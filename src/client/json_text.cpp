@@ -5,6 +5,8 @@
 #include "common/hex_digits.h"
 #include "common/utf8_sequence.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -54,3 +56,5 @@ void appendJsonString(std::string& out, std::string_view text) {
   }
   out.push_back('"');
 }
+
+}  // namespace photo_scorer

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(AppendJsonString, EscapesQuotesAndControlsAndReplacesInvalidUtf8) {
@@ -30,3 +32,5 @@ TEST(AppendJsonString, EscapesQuotesAndControlsAndReplacesInvalidUtf8) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -27,6 +27,8 @@
 #include "client/service_process.h"
 #include "common/log_lines.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr const char* kName = "photo-scorer-client";
@@ -116,7 +118,7 @@ Status checkHealth(const std::string& host, const std::string& port) {
   auto reply = connection.get("/health");
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200 || reply->body != "ok") {
-    return Fail(joinHostPort(host, port) +
+    return fail(joinHostPort(host, port) +
                 " does not answer like a photo-scorer service (status " +
                 std::to_string(reply->status) + ")");
   }
@@ -136,7 +138,7 @@ void relayServiceLog(const ServiceProcess& service) {
 Result<std::string> startOwnService(const ClientOptions& options,
                                     std::unique_ptr<ServiceProcess>& service,
                                     std::optional<StartedServiceLink>& link) {
-  auto launched = ServiceProcess::Launch(
+  auto launched = ServiceProcess::launch(
       ServiceSettings{serviceBinaryBesideClient(), options.model, options.lib, options.cache});
   if (!launched) return std::unexpected(launched.error());
   service = std::move(*launched);
@@ -152,8 +154,8 @@ Result<std::string> startOwnService(const ClientOptions& options,
 // hold the list alone.
 Status writeReport(std::vector<PhotoOutcome> outcomes, const ClientOptions& options,
                    const RunSummary& summary, std::FILE* out) {
-  outcomes = photo_scorer::selectPhotos(
-      reportOrder(std::move(outcomes)), photo_scorer::PhotoSelection{options.minScore, options.top});
+  outcomes = selectPhotos(
+      reportOrder(std::move(outcomes)), PhotoSelection{options.minScore, options.top});
   std::string summaryLine = formatSummary(summary) + "\n";
   std::string list;
   switch (options.format) {
@@ -173,7 +175,7 @@ Status writeReport(std::vector<PhotoOutcome> outcomes, const ClientOptions& opti
   // A reader of standard output that goes away early (head) is no failure of the run;
   // a file that could not be written is.
   if ((std::fflush(out) != 0 || std::ferror(out)) && out != stdout) {
-    return Fail("cannot write '" + options.outputFile + "': " + std::strerror(errno));
+    return fail("cannot write '" + options.outputFile + "': " + std::strerror(errno));
   }
   if (!summaryBelow) std::fputs(summaryLine.c_str(), stderr);
   return {};
@@ -194,7 +196,7 @@ std::string noModelMessage(const ClientOptions& options, std::size_t failed) {
 }
 
 int checkModelFile(const ClientOptions& options) {
-  auto check = photo_scorer::checkModel(options.checkModel, options.lib);
+  auto check = checkModel(options.checkModel, options.lib);
   if (!check) {
     complain(check.error().message());
     return 1;
@@ -207,7 +209,7 @@ int checkModelFile(const ClientOptions& options) {
 int run(ClientOptions options) {
   auto started = std::chrono::steady_clock::now();
   if (options.server.empty() && !options.cacheGiven) {
-    auto cache = photo_scorer::modelCachePath(defaultCacheFolder(), options.model);
+    auto cache = modelCachePath(defaultCacheFolder(), options.model);
     if (!cache) {
       complain(cache.error().message());
       return 1;
@@ -301,7 +303,7 @@ int run(ClientOptions options) {
   RunSummary summary = summarize(outcomes, elapsed.count());
   Status written = writeReport(std::move(outcomes), options, summary, out);
   if (out != stdout && std::fclose(out) != 0 && written) {
-    written = Fail("cannot write '" + options.outputFile + "': " + std::strerror(errno));
+    written = fail("cannot write '" + options.outputFile + "': " + std::strerror(errno));
   }
   if (!written) {
     complain(written.error().message());
@@ -320,7 +322,7 @@ int run(ClientOptions options) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int runClient(int argc, char* argv[]) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -352,3 +354,7 @@ int main(int argc, char* argv[]) {
   if (!parsed->options.checkModel.empty()) return checkModelFile(parsed->options);
   return run(std::move(parsed->options));
 }
+
+}  // namespace photo_scorer
+
+int main(int argc, char* argv[]) { return photo_scorer::runClient(argc, argv); }

@@ -23,11 +23,11 @@ struct DigestContextFree {
 
 Result<std::string> fileHashPrefix(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail("cannot read '" + path + "': " + std::strerror(errno));
+  if (fd < 0) return fail("cannot read '" + path + "': " + std::strerror(errno));
   std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
     close(fd);
-    return Fail("cannot hash '" + path + "': no SHA-256 digest available");
+    return fail("cannot hash '" + path + "': no SHA-256 digest available");
   }
   // Read in pieces: a model may be hundreds of megabytes.
   std::array<unsigned char, 1 << 16> chunk;
@@ -37,7 +37,7 @@ Result<std::string> fileHashPrefix(const std::string& path) {
     if (got < 0) {
       int err = errno;
       close(fd);
-      return Fail("cannot read '" + path + "': " + std::strerror(err));
+      return fail("cannot read '" + path + "': " + std::strerror(err));
     }
     if (got == 0) break;
     EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));

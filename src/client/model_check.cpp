@@ -80,9 +80,9 @@ std::vector<std::string> misfits(const ModelSignature& signature, std::int64_t& 
 }  // namespace
 
 Result<ModelCheck> checkModel(const std::string& modelPath, const std::string& libPath) {
-  auto runtime = OrtRuntime::Start(libPath);
+  auto runtime = OrtRuntime::start(libPath);
   if (!runtime) return std::unexpected(runtime.error());
-  auto session = ModelSession::Open(**runtime, modelPath);
+  auto session = ModelSession::open(**runtime, modelPath);
   if (!session) return std::unexpected(session.error());
   auto signature = session->signature();
   if (!signature) return std::unexpected(signature.error());
@@ -101,7 +101,7 @@ Result<ModelCheck> checkModel(const std::string& modelPath, const std::string& l
     auto tensor = preprocessImage(std::span(reinterpret_cast<const std::uint8_t*>(picture->data()),
                                             picture->size()));
     if (!tensor) return std::unexpected(tensor.error());
-    auto score = session->Run(*tensor);
+    auto score = session->run(*tensor);
     if (!score) {
       reasons.push_back("scoring the built-in picture failed: " + score.error().message());
     } else {

@@ -7,6 +7,8 @@
 
 #include "client/http_connection.h"
 
+namespace photo_scorer {
+
 namespace {
 
 enum OptionId { kServer = 1000, kModel, kLib, kCache, kFormat };
@@ -37,7 +39,7 @@ Result<int> parsePositive(const char* name, const std::string& text) {
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 1) {
-    return Fail(std::string("--") + name + " wants a whole number of at least 1, not '" + text +
+    return fail(std::string("--") + name + " wants a whole number of at least 1, not '" + text +
                 "'");
   }
   return value;
@@ -47,7 +49,7 @@ Result<float> parseScore(const std::string& text) {
   float value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return Fail("--min wants a score such as 6.5, not '" + text + "'");
+    return fail("--min wants a score such as 6.5, not '" + text + "'");
   }
   return value;
 }
@@ -56,7 +58,7 @@ Result<OutputFormat> parseFormat(const std::string& text) {
   if (text == "table") return OutputFormat::kTable;
   if (text == "csv") return OutputFormat::kCsv;
   if (text == "json") return OutputFormat::kJson;
-  return Fail("--format wants table, csv or json, not '" + text + "'");
+  return fail("--format wants table, csv or json, not '" + text + "'");
 }
 
 // The option getopt stopped at: a long one is the argument it just took (without
@@ -135,53 +137,53 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
         break;
       }
       case 'o':
-        if (value.empty()) return Fail("--output is empty");
+        if (value.empty()) return fail("--output is empty");
         options.outputFile = value;
         break;
       case kRelative:
         options.relativePaths = true;
         break;
       case kCheckModel:
-        if (value.empty()) return Fail("--check-model is empty");
+        if (value.empty()) return fail("--check-model is empty");
         options.checkModel = value;
         break;
       case kVersion:
         parsed.versionRequested = true;
         return parsed;
       case ':':
-        return Fail("option '" + offendingOption(argv) + "' needs a value");
+        return fail("option '" + offendingOption(argv) + "' needs a value");
       default:
-        return Fail("unknown option '" + offendingOption(argv) + "'");
+        return fail("unknown option '" + offendingOption(argv) + "'");
     }
   }
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
   options.cacheGiven = cacheGiven;
 
   if (!options.checkModel.empty()) {
-    if (options.lib.empty()) return Fail("--check-model needs --lib FILE, the ONNX Runtime library");
+    if (options.lib.empty()) return fail("--check-model needs --lib FILE, the ONNX Runtime library");
     if (!options.paths.empty() || !options.server.empty() || !options.model.empty() ||
         cacheGiven) {
-      return Fail("--check-model takes only --lib: no photos, --server, --model or --cache");
+      return fail("--check-model takes only --lib: no photos, --server, --model or --cache");
     }
     return parsed;
   }
-  if (options.paths.empty()) return Fail("no photos given: name JPEG files or folders to score");
+  if (options.paths.empty()) return fail("no photos given: name JPEG files or folders to score");
   if (!options.server.empty()) {
     if (!splitHostPort(options.server)) {
-      return Fail("--server wants HOST:PORT, such as 127.0.0.1:8080, not '" + options.server +
+      return fail("--server wants HOST:PORT, such as 127.0.0.1:8080, not '" + options.server +
                   "'");
     }
     if (!options.model.empty() || !options.lib.empty() || cacheGiven) {
-      return Fail(
+      return fail(
           "--model, --lib and --cache are for the service the client starts; "
           "leave them out with --server");
     }
   } else {
     if (options.model.empty() || options.lib.empty()) {
-      return Fail("give --server HOST:PORT, or --model and --lib to start a service");
+      return fail("give --server HOST:PORT, or --model and --lib to start a service");
     }
     if (!cacheGiven) options.cache = defaultCache;
-    if (options.cache.empty()) return Fail("--cache is empty");
+    if (options.cache.empty()) return fail("--cache is empty");
   }
   return parsed;
 }
@@ -231,3 +233,5 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "command line, 128 + the signal's number after Ctrl-C or another signal (the\n"
          "photos scored until then are listed).\n";
 }
+
+}  // namespace photo_scorer

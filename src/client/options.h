@@ -8,6 +8,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 enum class OutputFormat { kTable, kCsv, kJson };
 
 struct ClientOptions {
@@ -52,3 +54,5 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
 
 // The --help text, for standard output.
 std::string usageText(const std::string& program, const std::string& defaultCache);
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 Result<ParsedCommand> parse(std::initializer_list<const char*> args) {
@@ -138,3 +140,5 @@ TEST(UsageText, NamesEveryOptionAndTheDefaultCache) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

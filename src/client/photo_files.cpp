@@ -17,6 +17,8 @@
 #include "common/read_file.h"
 #include "common/utf8_sequence.h"
 
+namespace photo_scorer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,10 +30,10 @@ std::int64_t mtimeOf(const struct stat& info) {
 Result<PhotoFile> describe(const fs::path& path, std::string relativePath) {
   std::error_code ec;
   fs::path canonical = fs::canonical(path, ec);
-  if (ec) return Fail("cannot access '" + path.string() + "': " + ec.message());
+  if (ec) return fail("cannot access '" + path.string() + "': " + ec.message());
   struct stat info;
   if (stat(canonical.c_str(), &info) != 0) {
-    return Fail("cannot access '" + path.string() + "': " + std::strerror(errno));
+    return fail("cannot access '" + path.string() + "': " + std::strerror(errno));
   }
   return PhotoFile{canonical.string(), mtimeOf(info), std::move(relativePath)};
 }
@@ -64,7 +66,7 @@ Status collectFolder(const std::string& folder, const PhotoSearch& search,
   int mode = FTS_NOCHDIR | FTS_COMFOLLOW | (search.followLinks ? FTS_LOGICAL : FTS_PHYSICAL);
   char* roots[] = {const_cast<char*>(folder.c_str()), nullptr};
   std::unique_ptr<FTS, FtsCloser> fts(fts_open(roots, mode, nullptr));
-  if (!fts) return Fail("cannot search '" + folder + "': " + std::strerror(errno));
+  if (!fts) return fail("cannot search '" + folder + "': " + std::strerror(errno));
   std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   errno = 0;
   while (FTSENT* entry = fts_read(fts.get())) {
@@ -100,7 +102,7 @@ Status collectFolder(const std::string& folder, const PhotoSearch& search,
     }
     errno = 0;
   }
-  if (errno != 0) return Fail("cannot search '" + folder + "': " + std::strerror(errno));
+  if (errno != 0) return fail("cannot search '" + folder + "': " + std::strerror(errno));
   return {};
 }
 
@@ -142,7 +144,7 @@ Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& pat
     fs::file_status status = fs::status(given, ec);
     if (ec || !fs::exists(status)) {
       std::string reason = ec ? ec.message() : "No such file or directory";
-      return Fail("cannot access '" + given + "': " + reason);
+      return fail("cannot access '" + given + "': " + reason);
     }
     if (fs::is_directory(status)) {
       auto found = collectFolder(given, search, photos);
@@ -166,22 +168,24 @@ Result<PhotoContent> readPhoto(const std::string& path) {
   // Non-blocking, so that a FIFO with a JPEG name cannot stall the run; it is refused
   // below, and regular files ignore the flag.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Fail(std::string("cannot read: ") + std::strerror(errno));
+  if (fd < 0) return fail(std::string("cannot read: ") + std::strerror(errno));
   PhotoContent content;
   struct stat info;
   if (fstat(fd, &info) != 0) {
     int err = errno;
     close(fd);
-    return Fail(std::string("cannot read: ") + std::strerror(err));
+    return fail(std::string("cannot read: ") + std::strerror(err));
   }
   if (!S_ISREG(info.st_mode)) {
     close(fd);
-    return Fail("cannot read: not a regular file");
+    return fail("cannot read: not a regular file");
   }
   content.mtimeNs = mtimeOf(info);
   auto bytes = readToEnd(fd);
   close(fd);
-  if (!bytes) return Fail("cannot read: " + bytes.error().message());
+  if (!bytes) return fail("cannot read: " + bytes.error().message());
   content.bytes = std::move(*bytes);
   return content;
 }
+
+}  // namespace photo_scorer

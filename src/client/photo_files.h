@@ -12,6 +12,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 struct PhotoFile {
   std::string path;  // canonical and absolute
   std::int64_t mtimeNs = 0;
@@ -55,3 +57,5 @@ struct PhotoContent {
 
 // Reads a whole photo file.
 Result<PhotoContent> readPhoto(const std::string& path);
+
+}  // namespace photo_scorer

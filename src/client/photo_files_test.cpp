@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace photo_scorer {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(HasJpegExtension, MatchesOnlyTheEnding) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace photo_scorer {
+
 std::string printfText(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -15,3 +17,5 @@ std::string printfText(const char* format, ...) {
   va_end(again);
   return text;
 }
+
+}  // namespace photo_scorer

@@ -3,5 +3,9 @@
 
 #include <string>
 
+namespace photo_scorer {
+
 // Like snprintf, but the result is a string of whatever length it needs.
 std::string printfText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace photo_scorer

@@ -4,6 +4,8 @@
 
 #include "client/printf_text.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr auto kTerminalInterval = std::chrono::milliseconds(200);
@@ -84,3 +86,5 @@ void ProgressDisplay::run() {
     std::fflush(out_);
   }
 }
+
+}  // namespace photo_scorer

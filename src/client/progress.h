@@ -12,6 +12,8 @@
 
 #include "client/scoring_run.h"
 
+namespace photo_scorer {
+
 struct ProgressFigures {
   std::size_t done = 0;
   std::size_t total = 0;
@@ -46,3 +48,5 @@ class ProgressDisplay {
   bool stopping_ = false;
   std::thread thread_;
 };
+
+}  // namespace photo_scorer

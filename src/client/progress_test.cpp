@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(FormatProgress, BarShowsCountsRateAndTimeLeft) {
@@ -32,3 +34,5 @@ TEST(FormatProgress, NoTimeLeftBeforeAnyRateFullBarAtTheEndHoursWhenSlow) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "client/photo_files.h"
 #include "client/printf_text.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // The shortest decimal that reads back as the same float.
@@ -108,3 +110,5 @@ std::string formatSummary(const RunSummary& summary) {
   return printfText("scored %zu, from cache %zu, failed %zu, elapsed %.1f s", summary.scored,
                     summary.cached, summary.failed, summary.elapsedSeconds);
 }
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 
 #include "client/scoring_run.h"
 
+namespace photo_scorer {
+
 struct RunSummary {
   std::size_t scored = 0;  // newly scored by the model
   std::size_t cached = 0;  // answered from the cache
@@ -29,3 +31,5 @@ std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSumma
 
 // "scored 3, from cache 5, failed 1, elapsed 2.4 s"
 std::string formatSummary(const RunSummary& summary);
+
+}  // namespace photo_scorer

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 std::vector<PhotoOutcome> sampleOutcomes() {
@@ -71,3 +73,5 @@ TEST(Report, JsonWritesPathsThatAreNotUtf8AsTheirIds) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

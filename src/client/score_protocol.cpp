@@ -8,6 +8,8 @@
 #include "client/json_text.h"
 #include "common/json_space.h"
 
+namespace photo_scorer {
+
 ScoreRequestBuilder::ScoreRequestBuilder() : body_("{\"photos\":[") {}
 
 void ScoreRequestBuilder::openPhoto(std::string_view id, std::int64_t fileMtime) {
@@ -48,7 +50,7 @@ Result<float> readScore(value number) {
   float score = 0;
   auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), score);
   if (ec != std::errc() || end != token.data() + token.size()) {
-    return Fail("score is not a number: " + std::string(token));
+    return fail("score is not a number: " + std::string(token));
   }
   return score;
 }
@@ -60,33 +62,35 @@ Result<std::vector<RemoteScore>> parseScoreReply(std::string_view body, std::siz
   simdjson::ondemand::parser parser;
   std::vector<RemoteScore> scores;
   scores.reserve(expectedCount);
-  auto fail = [](simdjson::error_code code) {
-    return Fail(std::string("unreadable reply: ") + simdjson::error_message(code));
+  auto unreadable = [](simdjson::error_code code) {
+    return fail(std::string("unreadable reply: ") + simdjson::error_message(code));
   };
   simdjson::ondemand::document doc;
-  if (auto code = parser.iterate(padded).get(doc)) return fail(code);
+  if (auto code = parser.iterate(padded).get(doc)) return unreadable(code);
   simdjson::ondemand::array results;
-  if (auto code = doc["results"].get_array().get(results)) return fail(code);
+  if (auto code = doc["results"].get_array().get(results)) return unreadable(code);
   for (auto element : results) {
     simdjson::ondemand::object object;
-    if (auto code = element.get_object().get(object)) return fail(code);
+    if (auto code = element.get_object().get(object)) return unreadable(code);
     RemoteScore score;
     std::string_view id;
-    if (auto code = object.find_field_unordered("id").get_string().get(id)) return fail(code);
+    if (auto code = object.find_field_unordered("id").get_string().get(id)) return unreadable(code);
     score.id = id;
     value number;
-    if (auto code = object.find_field_unordered("score").get(number)) return fail(code);
+    if (auto code = object.find_field_unordered("score").get(number)) return unreadable(code);
     auto parsed = readScore(number);
-    if (!parsed) return Fail("unreadable reply: " + parsed.error().message());
+    if (!parsed) return fail("unreadable reply: " + parsed.error().message());
     score.score = *parsed;
     if (auto code = object.find_field_unordered("cached").get_bool().get(score.cached)) {
-      return fail(code);
+      return unreadable(code);
     }
     scores.push_back(std::move(score));
   }
   if (scores.size() != expectedCount) {
-    return Fail("the reply holds " + std::to_string(scores.size()) + " results for " +
+    return fail("the reply holds " + std::to_string(scores.size()) + " results for " +
                 std::to_string(expectedCount) + " photos");
   }
   return scores;
 }
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 // Builds a request body one photo at a time, encoding each photo's bytes straight
 // into the body so that no second copy of the base64 text is made.
 class ScoreRequestBuilder {
@@ -37,3 +39,5 @@ struct RemoteScore {
 
 // Reads a "/score" reply body, which must hold exactly `expectedCount` results.
 Result<std::vector<RemoteScore>> parseScoreReply(std::string_view body, std::size_t expectedCount);
+
+}  // namespace photo_scorer

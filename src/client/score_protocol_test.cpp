@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(ScoreRequestBuilder, WritesPhotosAndCacheProbes) {
@@ -63,3 +65,5 @@ TEST(ParseScoreReply, RejectsRepliesThatDoNotFit) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 #include "client/score_protocol.h"
 #include "scorer/scorer_worker.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // The shared state of one run: which batch comes next, the first fatal error and
@@ -93,7 +95,7 @@ Result<std::vector<RemoteScore>> postScores(HttpConnection& connection, std::str
   if (reply->status != 200) {
     std::string text = reply->body;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    return Fail("the service refused a request: status " + std::to_string(reply->status) + " " +
+    return fail("the service refused a request: status " + std::to_string(reply->status) + " " +
                 text);
   }
   return parseScoreReply(reply->body, count);
@@ -209,3 +211,5 @@ Result<RunResult> scorePhotos(const std::vector<PhotoFile>& photos, const RunSet
   }
   return result;
 }
+
+}  // namespace photo_scorer

@@ -18,6 +18,8 @@
 #include "client/photo_files.h"
 #include "common/error.h"
 
+namespace photo_scorer {
+
 struct PhotoOutcome {
   std::string path;
   // Empty when the photo failed; `error` then says why, when the client knows.
@@ -65,3 +67,5 @@ struct RunResult {
 // that cannot be read or scored is an outcome.
 Result<RunResult> scorePhotos(const std::vector<PhotoFile>& photos, const RunSettings& settings,
                               RunCounters& counters);
+
+}  // namespace photo_scorer

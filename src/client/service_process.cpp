@@ -14,6 +14,8 @@
 #include "client/http_connection.h"
 #include "common/log_lines.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // Loading the model and opening the cache take seconds; a service that has neither
@@ -57,7 +59,7 @@ std::string serviceBinaryBesideClient() {
   return (self.parent_path() / "photo-scorer").string();
 }
 
-Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Launch(const ServiceSettings& settings) {
+Result<std::unique_ptr<ServiceProcess>> ServiceProcess::launch(const ServiceSettings& settings) {
   std::vector<std::string> args = {settings.binary, "--port",       "0",
                                    "--model",       settings.model, "--lib",
                                    settings.lib,    "--cache",      settings.cache};
@@ -69,7 +71,7 @@ Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Launch(const ServiceSett
   // error, and the exec pipe closes by itself once the service runs.
   int logPipe[2];
   int execPipe[2];  // closed by exec on success, carries errno on failure
-  if (pipe2(logPipe, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
+  if (pipe2(logPipe, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
   if (pipe2(execPipe, O_CLOEXEC) != 0) {
     Error error(std::string("pipe: ") + std::strerror(errno));
     closePipe(logPipe);
@@ -114,7 +116,7 @@ Result<std::unique_ptr<ServiceProcess>> ServiceProcess::Launch(const ServiceSett
   service->reader_ = std::thread([svc = service.get(), fd = logPipe[0]] { svc->readLog(fd); });
   if (got == sizeof execErrno) {
     service->reap(kExitWait);
-    return Fail("cannot start the service " + settings.binary + ": " + std::strerror(execErrno));
+    return fail("cannot start the service " + settings.binary + ": " + std::strerror(execErrno));
   }
   return service;
 }
@@ -163,7 +165,7 @@ Status ServiceProcess::waitUntilListening() {
   if (exitStatus_) text += " (" + describeExit(*exitStatus_) + ")";
   text += messages_.empty() ? "; it logged nothing" : "; its log:";
   for (const std::string& message : messages_) text += "\n  " + message;
-  return Fail(text);
+  return fail(text);
 }
 
 std::vector<std::string> ServiceProcess::logMessages() const {
@@ -238,3 +240,5 @@ std::string ServiceProcess::findScoreError(const std::string& id) const {
   }
   return {};
 }
+
+}  // namespace photo_scorer

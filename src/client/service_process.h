@@ -24,6 +24,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 struct ServiceSettings {
   std::string binary;
   std::string model;
@@ -34,7 +36,7 @@ struct ServiceSettings {
 class ServiceProcess {
  public:
   // Starts the service process; an error means it could not be run at all.
-  static Result<std::unique_ptr<ServiceProcess>> Launch(const ServiceSettings& settings);
+  static Result<std::unique_ptr<ServiceProcess>> launch(const ServiceSettings& settings);
   ~ServiceProcess();
 
   // Waits until the service announces its address. An error carries the lines the
@@ -80,3 +82,5 @@ class ServiceProcess {
 
 // The path of the service binary that sits beside the running client's executable.
 std::string serviceBinaryBesideClient();
+
+}  // namespace photo_scorer

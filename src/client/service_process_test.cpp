@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 namespace {
 
 // A service that announces its address but never answers a request: its listener
@@ -34,7 +36,7 @@ TEST(ServiceProcess, StopEndsAServiceThatNeverAnswers) {
   std::ofstream(binary) << kSilentService;
   chmod(binary.c_str(), 0755);
 
-  auto service = ServiceProcess::Launch(ServiceSettings{binary, "m", "l", "c"});
+  auto service = ServiceProcess::launch(ServiceSettings{binary, "m", "l", "c"});
   ASSERT_TRUE(service) << service.error().message();
   ASSERT_TRUE((*service)->waitUntilListening());
   (*service)->stop();
@@ -58,7 +60,7 @@ std::string startWithoutRoomForAProcess() {
   limit.rlim_cur = 0;
   if (setrlimit(RLIMIT_NPROC, &limit) != 0) return std::string(kCannotLimit);
   std::ptrdiff_t before = openDescriptorCount();
-  auto service = ServiceProcess::Launch(ServiceSettings{"/bin/true", "m", "l", "c"});
+  auto service = ServiceProcess::launch(ServiceSettings{"/bin/true", "m", "l", "c"});
   if (service) return "the service started despite the limit";
   if (!service.error().message().starts_with("fork: ")) {
     return "the start failed before fork: " + service.error().message();
@@ -91,3 +93,5 @@ TEST(ServiceProcess, FailedForkLeavesNoDescriptorOpen) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 class Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
 
   // An error whose text is `context` followed by the text of `cause`.
-  static Error Wrap(std::string_view context, Error cause) {
+  static Error wrap(std::string_view context, Error cause) {
     Error wrapped(std::string(context) + cause.message_);
     wrapped.cause_ = std::make_shared<const Error>(std::move(cause));
     return wrapped;
@@ -35,6 +37,8 @@ template <typename T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(std::string message) {
+inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }
+
+}  // namespace photo_scorer

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace photo_scorer {
+
 enum class HexLetters { kLower, kUpper };
 
 // Appends the `count` lowest hex digits of `value`, the most significant first.
@@ -22,3 +24,5 @@ constexpr int hexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+}  // namespace photo_scorer

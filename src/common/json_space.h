@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace photo_scorer {
+
 constexpr bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // `text` without the JSON white space at its end. A parser's raw token of a
@@ -12,3 +14,5 @@ constexpr std::string_view trimJsonSpaceAtEnd(std::string_view text) {
   while (!text.empty() && isJsonSpace(text.back())) text.remove_suffix(1);
   return text;
 }
+
+}  // namespace photo_scorer

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace photo_scorer {
+
 // Request line and header block, every line end and the empty line that ends the
 // block included: a peer cannot make a connection hold a header without end.
 inline constexpr std::uint32_t kMaxHeaderBytes = (1u << 20) + 4096;
@@ -23,3 +25,5 @@ inline constexpr std::uint64_t kMaxFramePixels = std::uint64_t{1} << 28;
 inline constexpr std::uint64_t kMaxDecoderMemoryBytes = std::uint64_t{1} << 30;
 // Scans in one file: each is another pass over the whole frame, however few its bytes.
 inline constexpr int kMaxJpegScans = 100;
+
+}  // namespace photo_scorer

@@ -11,6 +11,8 @@
 
 #include "common/log_lines.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::mutex logMutex;
@@ -55,3 +57,5 @@ void logFatal(std::string_view message) {
   writeAll(line);
   std::_Exit(1);
 }
+
+}  // namespace photo_scorer

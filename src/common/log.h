@@ -6,9 +6,13 @@
 
 #include <string_view>
 
+namespace photo_scorer {
+
 // Writes one line; a line feed is added unless the message already ends with one.
 void logLine(std::string_view message);
 
 // Writes one line like logLine, then ends the process at once with exit status 1.
 // Nothing runs after it: no destructors, no atexit handlers, no flushing of stdio.
 [[noreturn]] void logFatal(std::string_view message);
+
+}  // namespace photo_scorer

@@ -1,5 +1,7 @@
 #include "common/log_lines.h"
 
+namespace photo_scorer {
+
 std::string listeningLine(std::string_view address) {
   return std::string(kListeningOn).append(address);
 }
@@ -32,3 +34,5 @@ std::string_view logMessage(std::string_view line) {
   }
   return line;
 }
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 // The local date and time before each message, a strftime format that always
 // gives kLogTimestampLength characters: "2026/12/15 06:40:30 ".
 inline constexpr char kLogTimestampFormat[] = "%Y/%m/%d %H:%M:%S ";
@@ -38,3 +40,5 @@ std::string scoreRequestAbandonedLine(std::size_t scored, std::size_t photos);
 // The message of a line of the log: the line without its date and time, or the
 // whole line when it does not start with them.
 std::string_view logMessage(std::string_view line);
+
+}  // namespace photo_scorer

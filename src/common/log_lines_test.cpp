@@ -6,6 +6,8 @@
 
 #include "common/log.h"
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(LogLinesTest, ReaderTakesTheMessageOutOfAWrittenLine) {
@@ -21,3 +23,5 @@ TEST(LogLinesTest, ReaderTakesTheMessageOutOfAWrittenLine) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

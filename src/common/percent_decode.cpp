@@ -2,6 +2,8 @@
 
 #include "common/hex_digits.h"
 
+namespace photo_scorer {
+
 std::expected<std::string, std::string_view> percentDecode(std::string_view text, PlusSign plus) {
   std::string out;
   out.reserve(text.size());
@@ -22,3 +24,5 @@ std::expected<std::string, std::string_view> percentDecode(std::string_view text
   }
   return out;
 }
+
+}  // namespace photo_scorer

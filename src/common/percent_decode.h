@@ -6,8 +6,12 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 enum class PlusSign { kKept, kSpace };
 
 // Decodes every "%XX" (hex digits in either case). A "%" not followed by two hex
 // digits fails with the escape as written: the "%" and at most two bytes after it.
 std::expected<std::string, std::string_view> percentDecode(std::string_view text, PlusSign plus);
+
+}  // namespace photo_scorer

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 namespace {
 
 struct DecodeCase {
@@ -43,3 +45,5 @@ TEST(PercentDecodeTest, DecodesEscapesOrGivesTheMalformedOne) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace photo_scorer {
+
 namespace {
 
 struct CodePointRange {
@@ -23,3 +25,5 @@ bool isPrintable(char32_t codePoint) {
 }
 
 std::string_view printableUnicodeVersion() { return kPrintableUnicodeVersion; }
+
+}  // namespace photo_scorer

@@ -7,7 +7,11 @@
 
 #include <string_view>
 
+namespace photo_scorer {
+
 bool isPrintable(char32_t codePoint);
 
 // The version of Unicode whose categories the table follows.
 std::string_view printableUnicodeVersion();
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "common/printable.h"
 #include "common/utf8_sequence.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // How an ASCII byte is written: as itself, as a numeric escape, or as a
@@ -101,3 +103,5 @@ std::string quotedText(std::string_view text) {
   appendQuoted(out, text, QuoteRules::kMessage);
   return out;
 }
+
+}  // namespace photo_scorer

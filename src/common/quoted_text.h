@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 enum class QuoteRules { kMessage, kJson };
 
 // Appends `text` in double quotes, escaped by `rules`.
@@ -23,3 +25,5 @@ void appendQuoted(std::string& out, std::string_view text, QuoteRules rules);
 
 // `text` quoted for a message.
 std::string quotedText(std::string_view text);
+
+}  // namespace photo_scorer

@@ -11,6 +11,8 @@
 #include "common/printable.h"
 #include "common/utf8_sequence.h"
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(QuotedTextTest, EscapesWhatAReaderCouldNotSee) {
@@ -104,3 +106,5 @@ TEST(QuotedTextTest, ShowsExactlyThePrintableCodePoints) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

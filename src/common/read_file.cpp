@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::size_t kGrowth = 64 * 1024;
 
-std::unexpected<Error> systemError() { return Fail(std::strerror(errno)); }
+std::unexpected<Error> systemError() { return fail(std::strerror(errno)); }
 
 }  // namespace
 
@@ -42,3 +44,5 @@ Result<std::string> readFile(const std::string& path) {
   close(fd);
   return bytes;
 }
+
+}  // namespace photo_scorer

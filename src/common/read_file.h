@@ -6,6 +6,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 // Reads from `fd`, from where it stands to its end; the descriptor stays open. A
 // regular file is read straight into a buffer of its size, and anything longer or of
 // unknown size (a pipe) grows the buffer as it comes.
@@ -13,3 +15,5 @@ Result<std::string> readToEnd(int fd);
 
 // The whole content of the file at `path`.
 Result<std::string> readFile(const std::string& path);
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+namespace photo_scorer {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,3 +75,5 @@ TEST_F(ReadFileTest, FailuresAreInTheSystemsWords) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

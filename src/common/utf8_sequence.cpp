@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace photo_scorer {
+
 std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
   const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byteAt(pos);
@@ -71,3 +73,5 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
   }
 }
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // The length (1 to 4) of the well-formed UTF-8 sequence that starts at `text[pos]`,
@@ -23,3 +25,5 @@ std::size_t asciiRunEnd(std::string_view text, std::size_t pos);
 
 // Appends the UTF-8 encoding of `codePoint`, which must be a Unicode scalar value.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace photo_scorer

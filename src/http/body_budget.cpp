@@ -1,5 +1,7 @@
 #include "http/body_budget.h"
 
+namespace photo_scorer {
+
 bool BodyBudget::take(std::uint64_t bytes) {
   std::uint64_t used = used_.load(std::memory_order_relaxed);
   do {
@@ -17,3 +19,5 @@ bool BodyReservation::grow(std::uint64_t bytes) {
   held_ += bytes;
   return true;
 }
+
+}  // namespace photo_scorer

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace photo_scorer {
+
 class BodyBudget {
  public:
   explicit BodyBudget(std::uint64_t capacity) : capacity_(capacity) {}
@@ -34,3 +36,5 @@ class BodyReservation {
   BodyBudget& budget_;
   std::uint64_t held_ = 0;
 };
+
+}  // namespace photo_scorer

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(BodyBudgetTest, TakesUpToTheCapacityAndNoMore) {
@@ -29,3 +31,5 @@ TEST(BodyBudgetTest, ReservationGivesBackAllItHolds) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

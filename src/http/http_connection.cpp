@@ -16,6 +16,8 @@
 #include "http/request_origin.h"
 #include "http/request_parser.h"
 
+namespace photo_scorer {
+
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
 using boost::beast::error_code;
@@ -66,14 +68,14 @@ class ConnectionBody : public BodySource {
         static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
         error_code ec;
         boost::asio::write(socket_, boost::asio::buffer(kContinue), ec);
-        if (ec) return fail(ec);
+        if (ec) return readFailure(ec);
       }
       error_code ec;
       http::read(socket_, buffer_, parser_, ec);
-      if (ec) return fail(ec);
+      if (ec) return readFailure(ec);
       state_ = State::kRead;
     }
-    if (state_ == State::kFailed) return Fail(failure_);
+    if (state_ == State::kFailed) return fail(failure_);
     return parser_.body().view();
   }
 
@@ -99,10 +101,10 @@ class ConnectionBody : public BodySource {
  private:
   enum class State { kUnread, kRead, kFailed };
 
-  std::unexpected<Error> fail(const error_code& ec) {
+  std::unexpected<Error> readFailure(const error_code& ec) {
     noteLimit(ec);
     failure_ = ec.message();
-    return Fail(failure_);
+    return fail(failure_);
   }
 
   void noteLimit(const error_code& ec) {
@@ -266,3 +268,5 @@ void serveConnection(tcp::socket socket, const ConnectionContext& context) {
     socket.close(ec);
   }
 }
+
+}  // namespace photo_scorer

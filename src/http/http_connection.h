@@ -18,6 +18,8 @@
 #include "http/body_budget.h"
 #include "http/request_mux.h"
 
+namespace photo_scorer {
+
 // What the connections of one listener share.
 struct ConnectionContext {
   const RequestMux& mux;
@@ -29,3 +31,5 @@ struct ConnectionContext {
 };
 
 void serveConnection(boost::asio::ip::tcp::socket socket, const ConnectionContext& context);
+
+}  // namespace photo_scorer

@@ -2,6 +2,8 @@
 
 #include <boost/beast/core/string.hpp>
 
+namespace photo_scorer {
+
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -37,3 +39,5 @@ void writeError(ResponseWriter& writer, std::string_view message, unsigned statu
   body.push_back('\n');
   writer.write(body);
 }
+
+}  // namespace photo_scorer

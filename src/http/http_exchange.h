@@ -14,6 +14,8 @@
 #include "common/error.h"
 #include "http/request_target.h"
 
+namespace photo_scorer {
+
 // Where a request's body comes from; implemented by the connection.
 class BodySource {
  public:
@@ -75,3 +77,5 @@ class ResponseWriter {
 // A plain-text error reply: "Content-Type: text/plain; charset=utf-8",
 // "X-Content-Type-Options: nosniff", the status, and `message` with a line feed.
 void writeError(ResponseWriter& writer, std::string_view message, unsigned status);
+
+}  // namespace photo_scorer

@@ -12,6 +12,8 @@
 #include "http/body_budget.h"
 #include "http/http_connection.h"
 
+namespace photo_scorer {
+
 using boost::asio::ip::tcp;
 using boost::system::error_code;
 
@@ -67,9 +69,9 @@ struct HttpListener::Impl {
 HttpListener::HttpListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpListener::~HttpListener() = default;
 
-Result<std::unique_ptr<HttpListener>> HttpListener::Listen(std::int64_t port) {
+Result<std::unique_ptr<HttpListener>> HttpListener::listen(std::int64_t port) {
   if (port < 0 || port > 65535) {
-    return Fail("listen tcp: address " + std::to_string(port) + ": invalid port");
+    return fail("listen tcp: address " + std::to_string(port) + ": invalid port");
   }
   auto impl = std::make_unique<Impl>();
   std::string wanted = "127.0.0.1:" + std::to_string(port);
@@ -78,13 +80,13 @@ Result<std::unique_ptr<HttpListener>> HttpListener::Listen(std::int64_t port) {
   error_code ec;
   impl->acceptor.open(endpoint.protocol(), ec);
   if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (ec) return Fail("listen tcp " + wanted + ": socket: " + errorText(ec));
+  if (ec) return fail("listen tcp " + wanted + ": socket: " + errorText(ec));
   impl->acceptor.bind(endpoint, ec);
-  if (ec) return Fail("listen tcp " + wanted + ": bind: " + errorText(ec));
+  if (ec) return fail("listen tcp " + wanted + ": bind: " + errorText(ec));
   impl->acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
-  if (ec) return Fail("listen tcp " + wanted + ": listen: " + errorText(ec));
+  if (ec) return fail("listen tcp " + wanted + ": listen: " + errorText(ec));
   tcp::endpoint bound = impl->acceptor.local_endpoint(ec);
-  if (ec) return Fail("listen tcp " + wanted + ": " + errorText(ec));
+  if (ec) return fail("listen tcp " + wanted + ": " + errorText(ec));
   impl->port = bound.port();
   impl->address = "127.0.0.1:" + std::to_string(impl->port);
   return std::unique_ptr<HttpListener>(new HttpListener(std::move(impl)));
@@ -131,3 +133,5 @@ Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding) {
     }
   }
 }
+
+}  // namespace photo_scorer

@@ -13,11 +13,13 @@
 #include "common/error.h"
 #include "http/request_mux.h"
 
+namespace photo_scorer {
+
 class HttpListener {
  public:
   // Binds 127.0.0.1:`port` (0 lets the system choose). A port outside 0 to 65535
   // is refused like any other address the system will not bind.
-  static Result<std::unique_ptr<HttpListener>> Listen(std::int64_t port);
+  static Result<std::unique_ptr<HttpListener>> listen(std::int64_t port);
 
   ~HttpListener();
 
@@ -36,3 +38,5 @@ class HttpListener {
   explicit HttpListener(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::size_t kFirstCapacity = 64 * 1024;
@@ -103,3 +105,5 @@ std::string_view PaddedBuffer::view() const {
   if (data_ == nullptr) return std::string_view(kEmptyPadded, 0);
   return std::string_view(data_, size_);
 }
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace photo_scorer {
+
 class PaddedBuffer {
  public:
   // The most padding a buffer can keep.
@@ -40,3 +42,5 @@ class PaddedBuffer {
   // The length of the mapping that holds the buffer; 0 when it comes from malloc.
   std::size_t mappedLength_ = 0;
 };
+
+}  // namespace photo_scorer

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace photo_scorer {
+
 namespace {
 
 // A padding such as a vectorised parser asks for.
@@ -90,3 +92,5 @@ TEST(PaddedBufferTest, ImpossibleReservationFailsAndKeepsContents) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -1,5 +1,7 @@
 #include "http/path_clean.h"
 
+namespace photo_scorer {
+
 std::string cleanPath(std::string_view path) {
   std::string out = "/";
   std::size_t i = 0;
@@ -24,3 +26,5 @@ std::string cleanPath(std::string_view path) {
   if (out.size() > 1 && (path.empty() || path.back() != '/')) out.pop_back();
   return out;
 }
+
+}  // namespace photo_scorer

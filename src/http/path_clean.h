@@ -4,7 +4,11 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 // Collapses repeated slashes, drops "." segments and resolves ".." against the
 // segment before it (never above the root). A trailing slash is kept, so "/a/"
 // stays a path of its own. An empty path becomes "/".
 std::string cleanPath(std::string_view path);
+
+}  // namespace photo_scorer

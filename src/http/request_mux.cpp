@@ -8,6 +8,8 @@
 #include "common/quoted_text.h"
 #include "http/path_clean.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::string htmlEscape(std::string_view text) {
@@ -104,3 +106,5 @@ void RequestMux::serve(ResponseWriter& writer, HttpRequest& request) const {
   }
   writeError(writer, "404 page not found", 404);  // kept wording, as clients have seen it
 }
+
+}  // namespace photo_scorer

@@ -18,6 +18,8 @@
 
 #include "http/http_exchange.h"
 
+namespace photo_scorer {
+
 // A route's handler, holding what it works with. It runs on any number of
 // connection threads at once.
 using Handler = std::function<void(ResponseWriter&, HttpRequest&)>;
@@ -38,3 +40,5 @@ class RequestMux {
 // Whether the escaped request path names `path` once each of its segments is
 // percent-decoded.
 bool pathMatches(std::string_view path, std::string_view escapedPath);
+
+}  // namespace photo_scorer

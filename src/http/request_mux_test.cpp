@@ -11,6 +11,8 @@
 #include "http/path_clean.h"
 #include "http/request_target.h"
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(CleanPathTest, GivesTheShortestRootedPathToTheSamePlace) {
@@ -75,7 +77,7 @@ TEST(EscapePathTest, KeepsPathCharactersAndEscapesTheRest) {
 // A body source for requests that never reach a body.
 class NoBody : public BodySource {
  public:
-  Result<std::string_view> read() override { return Fail("no body"); }
+  Result<std::string_view> read() override { return fail("no body"); }
 };
 
 std::string lastHandler;
@@ -202,3 +204,5 @@ TEST(RequestMuxTest, HandlerThatThrowsGets500AndOneLogLine) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

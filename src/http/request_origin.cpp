@@ -3,6 +3,8 @@
 #include <array>
 #include <boost/beast/core/string.hpp>
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::array<std::string_view, 3> kLoopbackNames = {"127.0.0.1", "localhost", "[::1]"};
@@ -51,3 +53,5 @@ std::optional<ForeignHeader> foreignHeader(const OriginHeaders& headers, std::ui
   }
   return std::nullopt;
 }
+
+}  // namespace photo_scorer

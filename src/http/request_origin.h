@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 // The request headers that tell where a request comes from; each absent when
 // not sent, several lines of one joined with ", ".
 struct OriginHeaders {
@@ -33,3 +35,5 @@ struct ForeignHeader {
 // ":`port`"; a Sec-Fetch-Site of "same-origin" or "none". Names are compared
 // without regard to letter case.
 std::optional<ForeignHeader> foreignHeader(const OriginHeaders& headers, std::uint16_t port);
+
+}  // namespace photo_scorer

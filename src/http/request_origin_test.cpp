@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::uint16_t kPort = 8080;
@@ -74,3 +76,5 @@ TEST(ForeignHeaderTest, GivesTheRefusedValue) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

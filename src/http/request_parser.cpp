@@ -7,6 +7,8 @@
 
 #include "common/limits.h"
 
+namespace photo_scorer {
+
 namespace http = boost::beast::http;
 
 namespace {
@@ -198,3 +200,5 @@ std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view bytes, 
 }
 
 void RequestParser::on_finish_impl(error_code& ec) { ec = {}; }
+
+}  // namespace photo_scorer

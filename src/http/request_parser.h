@@ -25,6 +25,8 @@
 #include "http/padded_buffer.h"
 #include "http/request_origin.h"
 
+namespace photo_scorer {
+
 // Why a request is refused before it is served: the status of the reply and its text.
 struct Refusal {
   boost::beast::http::status status;
@@ -94,3 +96,5 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
   BodyReservation reservation_;
   PaddedBuffer body_;
 };
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 
 #include "common/limits.h"
 
+namespace photo_scorer {
+
 namespace http = boost::beast::http;
 
 namespace {
@@ -224,3 +226,5 @@ TEST(RequestParserTest, SendsNoFieldsAsNone) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

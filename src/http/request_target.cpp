@@ -3,6 +3,8 @@
 #include "common/hex_digits.h"
 #include "common/percent_decode.h"
 
+namespace photo_scorer {
+
 namespace {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -72,3 +74,5 @@ std::string escapePath(std::string_view path) {
   }
   return out;
 }
+
+}  // namespace photo_scorer

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 struct RequestTarget {
   std::string escapedPath;  // the path as sent, percent escapes and all
   std::string path;         // the same path with every escape decoded
@@ -18,3 +20,5 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target);
 // Escapes a decoded path for a "Location" header: letters, digits, "-._~" and
 // "$&+,/:;=@" stay, every other byte becomes "%XX".
 std::string escapePath(std::string_view path);
+
+}  // namespace photo_scorer

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace photo_scorer {
+
 enum class PixelKind {
   kGray,   // one plane: Y
   kYCbCr,  // Y, Cb, Cr
@@ -54,3 +56,5 @@ class BandSink {
  protected:
   ~BandSink() = default;
 };
+
+}  // namespace photo_scorer

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::uint64_t kBlockSide = 8;
@@ -39,3 +41,5 @@ std::uint64_t decoderMemoryBytes(const JpegFrame& frame, bool keepsEveryCoeffici
   }
   return bytes;
 }
+
+}  // namespace photo_scorer

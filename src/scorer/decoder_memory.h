@@ -14,6 +14,10 @@
 
 #include "scorer/jpeg_frame.h"
 
+namespace photo_scorer {
+
 // `frame` must have passed the marker walk's checks (1 to 4 components, sampling
 // factors 1 to 4).
 std::uint64_t decoderMemoryBytes(const JpegFrame& frame, bool keepsEveryCoefficient);
+
+}  // namespace photo_scorer

@@ -6,6 +6,8 @@
 
 #include "common/limits.h"
 
+namespace photo_scorer {
+
 namespace {
 
 struct MemoryCase {
@@ -63,3 +65,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "scorer/tensor_shape.h"
+
+namespace photo_scorer {
 
 namespace {
 
@@ -83,3 +90,5 @@ void interleaveRows(const std::uint8_t* const rows[kBlockRows], std::size_t colu
     for (int j = 0; j < kBlockRows; ++j) out[j] = rows[j][k];
   }
 }
+
+}  // namespace photo_scorer

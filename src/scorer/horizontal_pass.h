@@ -14,6 +14,8 @@
 #include "scorer/vector_instructions.h"
 #include "scorer/weight_table.h"
 
+namespace photo_scorer {
+
 inline constexpr int kBlockRows = 8;
 
 struct HorizontalJob {
@@ -44,3 +46,5 @@ HorizontalPass horizontalPassFor(const DecodedLayout& layout,
 // Interleaves `columns` samples of eight rows into out[k * kBlockRows + j].
 void interleaveRows(const std::uint8_t* const rows[kBlockRows], std::size_t columns,
                     std::uint8_t* out);
+
+}  // namespace photo_scorer

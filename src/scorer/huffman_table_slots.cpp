@@ -5,6 +5,8 @@
 
 #include "scorer/jpeg_error.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::size_t kSlots = 4;
@@ -97,3 +99,5 @@ Status HuffmanTableSlots::checkScan(std::span<const std::uint8_t> body, const Jp
   }
   return {};
 }
+
+}  // namespace photo_scorer

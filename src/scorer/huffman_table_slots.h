@@ -16,6 +16,8 @@
 #include "common/error.h"
 #include "scorer/jpeg_frame.h"
 
+namespace photo_scorer {
+
 class HuffmanTableSlots {
  public:
   // Records the tables that a DHT segment with this body defines.
@@ -34,3 +36,5 @@ class HuffmanTableSlots {
   // A header that the library refuses came first.
   bool leftToLibrary_ = false;
 };
+
+}  // namespace photo_scorer

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -160,3 +162,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace photo_scorer

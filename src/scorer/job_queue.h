@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+namespace photo_scorer {
+
 template <typename T>
 class JobQueue {
  public:
@@ -22,7 +24,7 @@ class JobQueue {
 
   // Queues `item`, waiting while the queue is full. Returns false, leaving `item`
   // untouched, when the queue is or becomes closed before there is room.
-  bool Send(T& item) {
+  bool send(T& item) {
     std::unique_lock lock(mutex_);
     hasRoom_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
     if (closed_) return false;
@@ -33,7 +35,7 @@ class JobQueue {
 
   // The oldest item, waiting while the queue is open and empty; nothing once the
   // queue is closed and empty.
-  std::optional<T> Receive() {
+  std::optional<T> receive() {
     std::unique_lock lock(mutex_);
     hasItem_.wait(lock, [&] { return closed_ || !items_.empty(); });
     if (items_.empty()) return std::nullopt;
@@ -44,7 +46,7 @@ class JobQueue {
   }
 
   // Closing twice is harmless.
-  void Close() {
+  void close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
     hasRoom_.notify_all();
@@ -59,3 +61,5 @@ class JobQueue {
   std::deque<T> items_;
   bool closed_ = false;
 };
+
+}  // namespace photo_scorer

@@ -5,9 +5,13 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 class JobRunner {
  public:
   virtual ~JobRunner() = default;
   // The mean rating for one input tensor, or why it could not be had.
-  virtual Result<float> Run(std::span<float> input) = 0;
+  virtual Result<float> run(std::span<float> input) = 0;
 };
+
+}  // namespace photo_scorer

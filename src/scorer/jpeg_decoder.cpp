@@ -13,6 +13,8 @@
 
 #include "scorer/jpeg_error.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // libjpeg reports errors by calling error_exit, which must not return; it jumps
@@ -162,3 +164,5 @@ Status JpegDecoder::decode(std::span<const std::uint8_t> data, const JpegStructu
   if (structure.endsInScanData) return std::unexpected(unexpectedEof());
   return {};
 }
+
+}  // namespace photo_scorer

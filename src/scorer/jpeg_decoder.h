@@ -18,6 +18,8 @@
 #include "scorer/decoded_image.h"
 #include "scorer/jpeg_markers.h"
 
+namespace photo_scorer {
+
 class JpegDecoder {
  public:
   JpegDecoder();
@@ -33,3 +35,5 @@ class JpegDecoder {
   struct Library;
   std::unique_ptr<Library> library_;
 };
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "scorer/jpeg_test_files.h"
 #include "scorer/preprocess.h"
 
+namespace photo_scorer {
+
 namespace {
 
 struct BrokenFile {
@@ -187,3 +189,5 @@ TEST(JpegLayoutTest, ChromaRatiosFollowTheSamplingFactors) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

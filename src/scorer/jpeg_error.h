@@ -11,6 +11,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 // The input ends before the end-of-image marker, outside compressed scan data.
 inline constexpr char kUnexpectedEof[] = "unexpected EOF";
 // Malformed data: the prefix of a detail.
@@ -27,3 +29,5 @@ inline Error invalidJpeg(std::string_view detail) {
 inline Error unsupportedJpeg(std::string_view detail) {
   return Error(kUnsupportedJpeg + std::string(detail));
 }
+
+}  // namespace photo_scorer

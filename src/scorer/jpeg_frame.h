@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace photo_scorer {
+
 struct JpegFrameComponent {
   std::uint8_t id = 0;
   int h = 0;  // horizontal sampling factor, 1..4
@@ -16,3 +18,5 @@ struct JpegFrame {
   int componentCount = 0;
   JpegFrameComponent components[4];
 };
+
+}  // namespace photo_scorer

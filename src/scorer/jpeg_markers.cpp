@@ -10,6 +10,8 @@
 #include "scorer/jpeg_error.h"
 #include "scorer/jpeg_frame.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // The codes that follow 0xFF in the markers read here.
@@ -271,3 +273,5 @@ Result<JpegStructure> MarkerWalker::walk() {
 Result<JpegStructure> scanJpegMarkers(std::span<const std::uint8_t> data) {
   return MarkerWalker(data).walk();
 }
+
+}  // namespace photo_scorer

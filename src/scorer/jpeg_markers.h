@@ -16,6 +16,8 @@
 #include "common/error.h"
 #include "scorer/decoded_image.h"
 
+namespace photo_scorer {
+
 // The longest side the decoding library handles.
 inline constexpr int kMaxFrameSide = 65500;
 
@@ -31,3 +33,5 @@ struct JpegStructure {
 };
 
 Result<JpegStructure> scanJpegMarkers(std::span<const std::uint8_t> data);
+
+}  // namespace photo_scorer

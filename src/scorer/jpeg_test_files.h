@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace photo_scorer {
+
 // A fixture's name as a test name: without ".jpg", other punctuation as "_".
 inline std::string testNameOfFixture(std::string name) {
   if (name.ends_with(".jpg")) name.resize(name.size() - 4);
@@ -21,3 +23,5 @@ inline std::vector<std::uint8_t> readJpegFixture(const std::string& name) {
   std::ifstream in(std::string(FIXTURES_DIR) + "/jpegs/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+}  // namespace photo_scorer

@@ -1,5 +1,7 @@
 #include "scorer/scorer.h"
 
+namespace photo_scorer {
+
 float meanScore(std::span<const float> values) {
   // Each product is rounded to float before it is added, and the sum stays a float:
   // the score must come out the same to the bit wherever it is computed.
@@ -10,3 +12,5 @@ float meanScore(std::span<const float> values) {
   }
   return sum;
 }
+
+}  // namespace photo_scorer

@@ -5,6 +5,8 @@
 #include "scorer/rating_distributions.h"
 #include "scorer/scorer.h"
 
+namespace photo_scorer {
+
 namespace {
 
 class MeanScoreTest : public testing::TestWithParam<RatingDistribution> {};
@@ -26,3 +28,5 @@ TEST(MeanScore, KeepsTheRunningSumInFloat) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 #include "scorer/scorer.h"
 #include "scorer/tensor_shape.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr const char* kInputName = "input";
@@ -32,9 +34,9 @@ std::string shapeText(std::span<const std::int64_t> dims) {
   return text + "]";
 }
 
-Error outputError(Error cause) { return Error::Wrap(kOutputUnreadable, std::move(cause)); }
+Error outputError(Error cause) { return Error::wrap(kOutputUnreadable, std::move(cause)); }
 
-Error shapeError(Error cause) { return outputError(Error::Wrap(kInvalidShape, std::move(cause))); }
+Error shapeError(Error cause) { return outputError(Error::wrap(kInvalidShape, std::move(cause))); }
 
 // The number of elements of a tensor with `dims`: each must be above 0 and their
 // product must fit a signed 64-bit integer.
@@ -61,13 +63,13 @@ Result<std::span<const float>> outputValues(const OrtRuntime& runtime, OrtValue*
   OrtTensorTypeAndShapeInfo* rawInfo = nullptr;
   if (OrtStatus* status = api.GetTensorTypeAndShape(output, &rawInfo)) {
     return std::unexpected(
-        outputError(Error::Wrap("Error getting type and shape: ", runtime.TakeError(status))));
+        outputError(Error::wrap("Error getting type and shape: ", runtime.takeError(status))));
   }
   OrtTypeAndShapePtr info(rawInfo, {&api});
 
   auto shapeReadError = [&](std::string_view context, OrtStatus* status) {
-    return outputError(Error::Wrap("Error getting shape from TypeAndShapeInfo: ",
-                                   Error::Wrap(context, runtime.TakeError(status))));
+    return outputError(Error::wrap("Error getting shape from TypeAndShapeInfo: ",
+                                   Error::wrap(context, runtime.takeError(status))));
   };
   std::size_t dimsCount = 0;
   if (OrtStatus* status = api.GetDimensionsCount(info.get(), &dimsCount)) {
@@ -80,14 +82,14 @@ Result<std::span<const float>> outputValues(const OrtRuntime& runtime, OrtValue*
   ONNXTensorElementDataType elementType = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
   if (OrtStatus* status = api.GetTensorElementType(info.get(), &elementType)) {
     return std::unexpected(
-        outputError(Error::Wrap("Error getting tensor element type: ", runtime.TakeError(status))));
+        outputError(Error::wrap("Error getting tensor element type: ", runtime.takeError(status))));
   }
   info.reset();
 
   void* data = nullptr;
   if (OrtStatus* status = api.GetTensorMutableData(output, &data)) {
     return std::unexpected(
-        outputError(Error::Wrap("Error getting tensor mutable data: ", runtime.TakeError(status))));
+        outputError(Error::wrap("Error getting tensor mutable data: ", runtime.takeError(status))));
   }
   Result<std::int64_t> count = elementCount(dims);
   if (!count) return std::unexpected(count.error());
@@ -101,32 +103,32 @@ Result<std::span<const float>> outputValues(const OrtRuntime& runtime, OrtValue*
 
 }  // namespace
 
-Result<ModelSession> ModelSession::Open(const OrtRuntime& runtime, const std::string& modelPath) {
+Result<ModelSession> ModelSession::open(const OrtRuntime& runtime, const std::string& modelPath) {
   const OrtApi& api = runtime.api();
   auto sessionError = [&](Error cause) {
-    return Error::Wrap("Error creating dynamic session from " + modelPath + ": ",
-                       Error::Wrap("Error creating C session: ", std::move(cause)));
+    return Error::wrap("Error creating dynamic session from " + modelPath + ": ",
+                       Error::wrap("Error creating C session: ", std::move(cause)));
   };
 
   Result<std::string> model = readFile(modelPath);
   if (!model)
-    return std::unexpected(Error::Wrap("Error reading " + modelPath + ": ", model.error()));
+    return std::unexpected(Error::wrap("Error reading " + modelPath + ": ", model.error()));
   if (model->empty()) return std::unexpected(sessionError(Error("Missing ONNX data")));
 
   OrtSessionOptions* rawOptions = nullptr;
   if (OrtStatus* status = api.CreateSessionOptions(&rawOptions)) {
-    return std::unexpected(sessionError(runtime.TakeError(status)));
+    return std::unexpected(sessionError(runtime.takeError(status)));
   }
   OrtSessionOptionsPtr options(rawOptions, {&api});
   OrtSession* rawSession = nullptr;
   OrtStatus* status = api.CreateSessionFromArray(runtime.env(), model->data(), model->size(),
                                                  options.get(), &rawSession);
   options.reset();
-  if (status != nullptr) return std::unexpected(sessionError(runtime.TakeError(status)));
+  if (status != nullptr) return std::unexpected(sessionError(runtime.takeError(status)));
   return ModelSession(runtime, OrtSessionPtr(rawSession, {&api}));
 }
 
-Result<float> ModelSession::Run(std::span<float> input) {
+Result<float> ModelSession::run(std::span<float> input) {
   const OrtRuntime& runtime = *runtime_;
   const OrtApi& api = runtime.api();
   if (input.size() < kTensorSize) {
@@ -139,7 +141,7 @@ Result<float> ModelSession::Run(std::span<float> input) {
   if (OrtStatus* status = api.CreateTensorWithDataAsOrtValue(
           runtime.memoryInfo(), input.data(), kTensorSize * sizeof(float), kInputShape.data(),
           kInputShape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &rawInput)) {
-    Error cause = runtime.TakeError(status);
+    Error cause = runtime.takeError(status);
     return std::unexpected(Error("ORT API error creating tensor: " + cause.message()));
   }
   OrtValuePtr inputValue(rawInput, {&api});
@@ -151,7 +153,7 @@ Result<float> ModelSession::Run(std::span<float> input) {
   OrtValuePtr output(rawOutput, {&api});
   inputValue.reset();
   if (status != nullptr) {
-    return std::unexpected(Error::Wrap(kRunFailed, runtime.TakeError(status)));
+    return std::unexpected(Error::wrap(kRunFailed, runtime.takeError(status)));
   }
   if (output == nullptr) return std::unexpected(Error(kNoOutput));
 
@@ -159,3 +161,5 @@ Result<float> ModelSession::Run(std::span<float> input) {
   if (!values) return std::unexpected(values.error());
   return meanScore(*values);
 }
+
+}  // namespace photo_scorer

@@ -12,19 +12,21 @@
 #include "scorer/model_signature.h"
 #include "scorer/ort_runtime.h"
 
+namespace photo_scorer {
+
 class ModelSession : public JobRunner {
  public:
   // Reads the whole model file and builds a session on it with default options.
-  static Result<ModelSession> Open(const OrtRuntime& runtime, const std::string& modelPath);
+  static Result<ModelSession> open(const OrtRuntime& runtime, const std::string& modelPath);
 
   // The mean rating that the model gives for one input tensor. The input is lent to
   // ONNX Runtime in place and the output is read in place; every value made for the
   // run is released before returning.
-  Result<float> Run(std::span<float> input) override;
+  Result<float> run(std::span<float> input) override;
 
   // The model's inputs and outputs, for checking a model before it is used.
-  Result<photo_scorer::ModelSignature> signature() const {
-    return photo_scorer::readModelSignature(*runtime_, *session_);
+  Result<ModelSignature> signature() const {
+    return readModelSignature(*runtime_, *session_);
   }
 
  private:
@@ -34,3 +36,5 @@ class ModelSession : public JobRunner {
   const OrtRuntime* runtime_;
   OrtSessionPtr session_;
 };
+
+}  // namespace photo_scorer

@@ -10,15 +10,17 @@
 #include "scorer/rating_distributions.h"
 #include "scorer/scorer_worker.h"
 
+namespace photo_scorer {
+
 namespace {
 
 using testing::HasSubstr;
 using testing::StartsWith;
 
 Result<float> runModel(const std::string& name, std::vector<float> input) {
-  Result<ModelSession> session = ModelSession::Open(sharedRuntime(), modelPath(name));
+  Result<ModelSession> session = ModelSession::open(sharedRuntime(), modelPath(name));
   if (!session) return std::unexpected(session.error());
-  return session->Run(input);
+  return session->run(input);
 }
 
 struct ModelRun {
@@ -113,7 +115,7 @@ TEST(ModelSession, MissingInputNameFailsEveryJobWhileTheWorkerServes) {
     ASSERT_NE(score.error().cause(), nullptr);
     EXPECT_THAT(score.error().cause()->message(), HasSubstr("input"));
   }
-  jobs.Close();
+  jobs.close();
   worker.join();
 }
 
@@ -123,9 +125,9 @@ TEST(ModelSession, ClosedQueueOfRealJobsIsScoredBeforeTheWorkerEnds) {
   for (float rating : {1.0f, 2.0f, 3.0f}) {
     ScoreJob job{tensorStartingWith({0.0f, rating / 2.0f}), {}};
     replies.push_back(job.result.get_future());
-    ASSERT_TRUE(jobs.Send(job));
+    ASSERT_TRUE(jobs.send(job));
   }
-  jobs.Close();
+  jobs.close();
   scorerWorker(sharedRuntime(), jobs, modelPath("first10"));
   EXPECT_EQ(replies[0].get(), 1.0f);
   EXPECT_EQ(replies[1].get(), 2.0f);
@@ -146,12 +148,12 @@ TEST(ModelSession, OpenFailuresNameTheModel) {
                   ": Error creating C session: Missing ONNX data"},
   };
   for (const auto& c : cases) {
-    Result<ModelSession> session = ModelSession::Open(sharedRuntime(), c.path);
+    Result<ModelSession> session = ModelSession::open(sharedRuntime(), c.path);
     ASSERT_FALSE(session) << c.path;
     EXPECT_EQ(session.error().message(), c.message);
   }
 
-  Result<ModelSession> session = ModelSession::Open(sharedRuntime(), garbage);
+  Result<ModelSession> session = ModelSession::open(sharedRuntime(), garbage);
   ASSERT_FALSE(session);
   std::string prefix =
       "Error creating dynamic session from " + garbage + ": Error creating C session: ";
@@ -160,3 +162,5 @@ TEST(ModelSession, OpenFailuresNameTheModel) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

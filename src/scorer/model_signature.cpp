@@ -40,8 +40,8 @@ Result<TensorSignature> readTensor(const OrtRuntime& runtime, const OrtSession& 
                                    bool input, std::size_t index) {
   const OrtApi& api = runtime.api();
   auto failure = [&](const char* what, OrtStatus* status) {
-    return std::unexpected(Error::Wrap(std::string("cannot read the model's ") + what + ": ",
-                                       runtime.TakeError(status)));
+    return std::unexpected(Error::wrap(std::string("cannot read the model's ") + what + ": ",
+                                       runtime.takeError(status)));
   };
   OrtAllocator* allocator = nullptr;
   if (OrtStatus* status = api.GetAllocatorWithDefaultOptions(&allocator)) {
@@ -93,7 +93,7 @@ Result<std::vector<TensorSignature>> readTensors(const OrtRuntime& runtime,
                             : api.SessionGetOutputCount(&session, &count);
   if (status != nullptr) {
     return std::unexpected(
-        Error::Wrap("cannot count the model's inputs and outputs: ", runtime.TakeError(status)));
+        Error::wrap("cannot count the model's inputs and outputs: ", runtime.takeError(status)));
   }
   std::vector<TensorSignature> tensors;
   for (std::size_t i = 0; i < count; ++i) {

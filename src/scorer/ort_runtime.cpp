@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace photo_scorer {
+
 namespace {
 
 // Kept wordings: the error texts of this file are quoted by the service's start-up
@@ -18,7 +20,7 @@ constexpr int kApiVersionMissing = 2;
 using GetApiBaseFunction = const OrtApiBase* (*)();
 
 Error platformError(Error cause) {
-  return Error::Wrap("Platform-specific initialization failed: ", std::move(cause));
+  return Error::wrap("Platform-specific initialization failed: ", std::move(cause));
 }
 
 // The loader's text for its last failure.
@@ -29,7 +31,7 @@ Error loaderError() {
 
 }  // namespace
 
-Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath) {
+Result<std::unique_ptr<OrtRuntime>> OrtRuntime::start(const std::string& libPath) {
   // Builds of the runtime with telemetry write a device id under the user's cache
   // folder and look up a telemetry host unless this is set before the library
   // loads; DisableTelemetryEvents alone stops neither. A value the user chose stays.
@@ -37,14 +39,14 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath
   void* library = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     return std::unexpected(platformError(
-        Error::Wrap("Error loading ONNX shared library \"" + libPath + "\": ", loaderError())));
+        Error::wrap("Error loading ONNX shared library \"" + libPath + "\": ", loaderError())));
   }
 
   dlerror();
   auto getApiBase = reinterpret_cast<GetApiBaseFunction>(dlsym(library, "OrtGetApiBase"));
   if (getApiBase == nullptr) {
     Error error = platformError(
-        Error::Wrap("Error finding OrtGetApiBase function in " + libPath + ": ", loaderError()));
+        Error::wrap("Error finding OrtGetApiBase function in " + libPath + ": ", loaderError()));
     dlclose(library);
     return std::unexpected(std::move(error));
   }
@@ -53,7 +55,7 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath
   const OrtApiBase* apiBase = getApiBase();
   if (apiBase == nullptr) {
     Error error =
-        platformError(Error::Wrap("Error calling OrtGetApiBase: ", Error(std::strerror(errno))));
+        platformError(Error::wrap("Error calling OrtGetApiBase: ", Error(std::strerror(errno))));
     dlclose(library);
     return std::unexpected(std::move(error));
   }
@@ -69,7 +71,7 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath
   std::unique_ptr<OrtRuntime> runtime(new OrtRuntime(library, api));
   if (OrtStatus* status = api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, kLogIdentifier, &runtime->env_)) {
     return std::unexpected(
-        Error::Wrap("Error creating ORT environment: ", runtime->TakeError(status)));
+        Error::wrap("Error creating ORT environment: ", runtime->takeError(status)));
   }
   // A second guard for runtimes that honour it; the variable above is what keeps
   // the data here, so a refusal is no reason to refuse to score.
@@ -77,7 +79,7 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::Start(const std::string& libPath
   if (OrtStatus* status =
           api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &runtime->memoryInfo_)) {
     return std::unexpected(
-        Error::Wrap("Error creating ORT memory info: ", runtime->TakeError(status)));
+        Error::wrap("Error creating ORT memory info: ", runtime->takeError(status)));
   }
   return runtime;
 }
@@ -88,8 +90,10 @@ OrtRuntime::~OrtRuntime() {
   dlclose(library_);
 }
 
-Error OrtRuntime::TakeError(OrtStatus* status) const {
+Error OrtRuntime::takeError(OrtStatus* status) const {
   Error error(api_->GetErrorMessage(status));
   api_->ReleaseStatus(status);
   return error;
 }
+
+}  // namespace photo_scorer

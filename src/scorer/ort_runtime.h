@@ -14,6 +14,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 inline constexpr std::uint32_t kOrtApiVersion = 18;
 
 class OrtRuntime {
@@ -22,7 +24,7 @@ class OrtRuntime {
   // with the runtime's telemetry turned off: nothing it does leaves the machine.
   // Sets ORT_DISABLE_TELEMETRY in the process environment unless already set, so
   // it must run before other threads start.
-  static Result<std::unique_ptr<OrtRuntime>> Start(const std::string& libPath);
+  static Result<std::unique_ptr<OrtRuntime>> start(const std::string& libPath);
 
   OrtRuntime(const OrtRuntime&) = delete;
   OrtRuntime& operator=(const OrtRuntime&) = delete;
@@ -33,7 +35,7 @@ class OrtRuntime {
   const OrtMemoryInfo* memoryInfo() const { return memoryInfo_; }
 
   // The runtime's text for a failed status; the status is released.
-  Error TakeError(OrtStatus* status) const;
+  Error takeError(OrtStatus* status) const;
 
  private:
   OrtRuntime(void* library, const OrtApi* api) : library_(library), api_(api) {}
@@ -59,3 +61,5 @@ using OrtSessionPtr = OrtOwned<OrtSession, &OrtApi::ReleaseSession>;
 using OrtSessionOptionsPtr = OrtOwned<OrtSessionOptions, &OrtApi::ReleaseSessionOptions>;
 using OrtTypeAndShapePtr =
     OrtOwned<OrtTensorTypeAndShapeInfo, &OrtApi::ReleaseTensorTypeAndShapeInfo>;
+
+}  // namespace photo_scorer

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace photo_scorer {
+
 namespace {
 
 using testing::StartsWith;
@@ -10,7 +12,7 @@ using testing::StartsWith;
 const std::string kTestLibs = TEST_LIBS_DIR;
 
 TEST(OrtRuntime, StartsOnTheRealLibrary) {
-  Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::Start(ORT_LIBRARY);
+  Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::start(ORT_LIBRARY);
   ASSERT_TRUE(runtime) << runtime.error().message();
   EXPECT_NE((*runtime)->env(), nullptr);
   EXPECT_NE((*runtime)->memoryInfo(), nullptr);
@@ -39,7 +41,7 @@ TEST(OrtRuntime, StartFailuresCarryTheirTexts) {
        "Error setting ORT API base: 2"},
   };
   for (const auto& c : cases) {
-    Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::Start(c.lib);
+    Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::start(c.lib);
     ASSERT_FALSE(runtime) << c.lib;
     EXPECT_EQ(runtime.error().message(), c.message);
     ASSERT_NE(runtime.error().cause(), nullptr);
@@ -49,10 +51,12 @@ TEST(OrtRuntime, StartFailuresCarryTheirTexts) {
 
 TEST(OrtRuntime, NullApiBaseIsAStartFailure) {
   Result<std::unique_ptr<OrtRuntime>> runtime =
-      OrtRuntime::Start(kTestLibs + "/libfake_ort_null_base.so");
+      OrtRuntime::start(kTestLibs + "/libfake_ort_null_base.so");
   ASSERT_FALSE(runtime);
   EXPECT_THAT(runtime.error().message(),
               StartsWith("Platform-specific initialization failed: Error calling OrtGetApiBase: "));
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

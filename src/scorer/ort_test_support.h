@@ -7,6 +7,8 @@
 
 #include "scorer/ort_runtime.h"
 
+namespace photo_scorer {
+
 // The path of a model made by tests/fixtures/make_models.py.
 inline std::string modelPath(const std::string& name) {
   return std::string(FIXTURES_DIR) + "/models/" + name + ".onnx";
@@ -15,7 +17,7 @@ inline std::string modelPath(const std::string& name) {
 // One runtime for the whole test binary, as in the service.
 inline const OrtRuntime& sharedRuntime() {
   static std::unique_ptr<OrtRuntime> runtime = [] {
-    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::Start(ORT_LIBRARY);
+    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::start(ORT_LIBRARY);
     if (!started) std::abort();
     return std::move(*started);
   }();
@@ -29,3 +31,5 @@ inline std::vector<float> tensorStartingWith(const std::vector<float>& head) {
   std::copy(head.begin(), head.end(), tensor.begin());
   return tensor;
 }
+
+}  // namespace photo_scorer

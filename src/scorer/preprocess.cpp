@@ -5,6 +5,8 @@
 #include "scorer/jpeg_markers.h"
 #include "scorer/preprocess_workspace.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // Every value a channel byte can take, normalised with the ImageNet statistics in
@@ -61,3 +63,5 @@ Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data) {
   thread_local PreprocessWorkspace workspace;
   return workspace.run(data);
 }
+
+}  // namespace photo_scorer

@@ -14,5 +14,9 @@
 #include "common/error.h"
 #include "scorer/tensor_shape.h"
 
+namespace photo_scorer {
+
 // The 150528-value tensor, or the JPEG decoder's error unchanged.
 Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data);
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 
 #include "scorer/preprocess.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
@@ -48,3 +50,5 @@ INSTANTIATE_TEST_SUITE_P(Reference, ReferenceTensorTest,
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
+
+}  // namespace photo_scorer

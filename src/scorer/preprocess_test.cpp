@@ -18,6 +18,8 @@
 #include "scorer/jpeg_test_files.h"
 #include "scorer/weight_table.h"
 
+namespace photo_scorer {
+
 namespace {
 
 float normalised(int channel, int byte) {
@@ -311,3 +313,5 @@ TEST(PreprocessTest, EarlierPhotosLeaveNoTrace) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

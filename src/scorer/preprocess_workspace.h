@@ -15,6 +15,8 @@
 #include "scorer/jpeg_decoder.h"
 #include "scorer/resampler.h"
 
+namespace photo_scorer {
+
 class PreprocessWorkspace {
  public:
   Result<std::vector<float>> run(std::span<const std::uint8_t> data);
@@ -24,3 +26,5 @@ class PreprocessWorkspace {
   Resampler resampler_;
   std::array<std::uint8_t, kDestinationBytes> destination_;
 };
+
+}  // namespace photo_scorer

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace photo_scorer {
+
 struct RatingDistribution {
   const char* name;
   std::vector<float> values;
@@ -22,3 +24,5 @@ inline const std::vector<RatingDistribution>& ratingDistributions() {
   };
   return distributions;
 }
+
+}  // namespace photo_scorer

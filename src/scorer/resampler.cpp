@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr int kSide = static_cast<int>(kTensorSide);
@@ -128,3 +130,5 @@ void Resampler::finish(std::span<std::uint8_t, kDestinationBytes> destination) {
                              destination.data() + std::size_t(y) * kSide * 4);
   }
 }
+
+}  // namespace photo_scorer

@@ -22,6 +22,8 @@
 #include "scorer/vertical_pass.h"
 #include "scorer/weight_table.h"
 
+namespace photo_scorer {
+
 inline constexpr std::size_t kDestinationBytes = kTensorPlane * 4;  // R, G, B, A per pixel
 
 class Resampler final : public BandSink {
@@ -63,3 +65,5 @@ class Resampler final : public BandSink {
   HorizontalPass horizontalPass_ = nullptr;
   const VerticalPass* verticalPass_ = nullptr;
 };
+
+}  // namespace photo_scorer

@@ -13,6 +13,8 @@
 #include "scorer/jpeg_test_files.h"
 #include "scorer/vertical_pass.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::vector<std::uint8_t> destinationOf(const char* file, VectorInstructions instructions) {
@@ -86,3 +88,5 @@ INSTANTIATE_TEST_SUITE_P(Builds, VectorBuildTest,
                          });
 
 }  // namespace
+
+}  // namespace photo_scorer

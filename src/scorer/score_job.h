@@ -6,6 +6,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 // The mean rating, or why the run failed.
 using ScoreReply = Result<float>;
 
@@ -16,3 +18,5 @@ struct ScoreJob {
   // Holds exactly one reply, so the worker never waits for the caller.
   std::promise<ScoreReply> result;
 };
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "scorer/scorer_worker.h"
 #include "scorer/wait_group.h"
 
+namespace photo_scorer {
+
 struct Scorer::Worker {
   explicit Worker(std::unique_ptr<OrtRuntime> loaded) : runtime(std::move(loaded)) {}
 
@@ -18,14 +20,14 @@ struct Scorer::Worker {
 
 Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
                                           const std::string& modelPath) {
-  Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::Start(libPath);
+  Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::start(libPath);
   if (!runtime) return std::unexpected(runtime.error());
   std::unique_ptr<Scorer> scorer(new Scorer(std::move(*runtime)));
   Scorer::Worker& worker = *scorer->worker_;
-  Status started = worker.running.Go(
+  Status started = worker.running.go(
       [&worker, modelPath] { scorerWorker(*worker.runtime, worker.jobs, modelPath); });
   if (!started) {
-    return std::unexpected(Error::Wrap("Error starting the scorer worker: ", started.error()));
+    return std::unexpected(Error::wrap("Error starting the scorer worker: ", started.error()));
   }
   return scorer;
 }
@@ -43,7 +45,9 @@ Result<float> Scorer::Score(std::span<const std::uint8_t> jpeg) {
 
 void Scorer::Close() {
   if (worker_ == nullptr) return;
-  worker_->jobs.Close();
-  worker_->running.Wait();
+  worker_->jobs.close();
+  worker_->running.wait();
   worker_.reset();
 }
+
+}  // namespace photo_scorer

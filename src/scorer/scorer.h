@@ -14,6 +14,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 class OrtRuntime;
 
 class Scorer {
@@ -46,3 +48,5 @@ Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath, const std:
 
 // The weighted sum of the model's output: sum of (i + 1) * values[i], in float32.
 float meanScore(std::span<const float> values);
+
+}  // namespace photo_scorer

@@ -12,6 +12,8 @@
 #include "scorer/preprocess.h"
 #include "scorer/scorer_worker.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::vector<std::uint8_t> readJpeg(const std::string& name) {
@@ -24,9 +26,9 @@ TEST(Scorer, ScoresAPhotoAsTheModelRatesItsTensor) {
   ASSERT_FALSE(jpeg.empty());
   Result<std::vector<float>> tensor = preprocessImage(jpeg);
   ASSERT_TRUE(tensor);
-  Result<ModelSession> session = ModelSession::Open(sharedRuntime(), modelPath("first10"));
+  Result<ModelSession> session = ModelSession::open(sharedRuntime(), modelPath("first10"));
   ASSERT_TRUE(session);
-  Result<float> expected = session->Run(*tensor);
+  Result<float> expected = session->run(*tensor);
   ASSERT_TRUE(expected);
 
   Result<std::unique_ptr<Scorer>> scorer = NewScorer(ORT_LIBRARY, modelPath("first10"));
@@ -39,7 +41,7 @@ TEST(Scorer, ScoresAPhotoAsTheModelRatesItsTensor) {
 
 TEST(Scorer, CallersAtOnceEachGetTheScoreOfTheirOwnPhoto) {
   const char* photos[] = {"rgb_600x400.jpg", "gray_333x517.jpg", "ycc422_225x223.jpg"};
-  Result<ModelSession> session = ModelSession::Open(sharedRuntime(), modelPath("first10"));
+  Result<ModelSession> session = ModelSession::open(sharedRuntime(), modelPath("first10"));
   ASSERT_TRUE(session);
   std::vector<std::vector<std::uint8_t>> jpegs;
   std::vector<float> expected;
@@ -47,7 +49,7 @@ TEST(Scorer, CallersAtOnceEachGetTheScoreOfTheirOwnPhoto) {
     jpegs.push_back(readJpeg(photo));
     Result<std::vector<float>> tensor = preprocessImage(jpegs.back());
     ASSERT_TRUE(tensor);
-    expected.push_back(*session->Run(*tensor));
+    expected.push_back(*session->run(*tensor));
   }
   ASSERT_NE(expected[0], expected[1]);
 
@@ -108,3 +110,5 @@ TEST(Scorer, StartFailureIsReturned) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -7,14 +7,16 @@
 #include "common/log.h"
 #include "scorer/model_session.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // Runs jobs until the queue is closed and empty. `current` holds the job in
 // progress, so that a fault in the middle of it still leaves it to be answered.
 void serveOpenRunner(JobQueue<ScoreJob>& jobs, JobRunner& runner,
                      std::optional<ScoreJob>& current) {
-  while ((current = jobs.Receive())) {
-    ScoreReply reply = runner.Run(current->data);
+  while ((current = jobs.receive())) {
+    ScoreReply reply = runner.run(current->data);
     current->result.set_value(std::move(reply));
     current.reset();
   }
@@ -48,8 +50,8 @@ void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner) {
   }
   // After a normal end the queue is already closed and empty; otherwise nothing
   // will serve it again.
-  jobs.Close();
-  while (std::optional<ScoreJob> left = jobs.Receive()) {
+  jobs.close();
+  while (std::optional<ScoreJob> left = jobs.receive()) {
     left->result.set_value(std::unexpected(Error(kScorerUnavailable)));
   }
 }
@@ -57,7 +59,7 @@ void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner) {
 void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs,
                   const std::string& modelPath) {
   serveJobs(jobs, [&]() -> Result<std::unique_ptr<JobRunner>> {
-    Result<ModelSession> session = ModelSession::Open(runtime, modelPath);
+    Result<ModelSession> session = ModelSession::open(runtime, modelPath);
     if (!session) return std::unexpected(session.error());
     return std::make_unique<ModelSession>(std::move(*session));
   });
@@ -66,6 +68,8 @@ void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs,
 Result<float> submitJob(JobQueue<ScoreJob>& jobs, std::vector<float> input) {
   ScoreJob job{std::move(input), {}};
   std::future<ScoreReply> reply = job.result.get_future();
-  if (!jobs.Send(job)) return std::unexpected(Error(kScorerUnavailable));
+  if (!jobs.send(job)) return std::unexpected(Error(kScorerUnavailable));
   return reply.get();
 }
+
+}  // namespace photo_scorer

@@ -19,6 +19,8 @@
 #include "scorer/ort_runtime.h"
 #include "scorer/score_job.h"
 
+namespace photo_scorer {
+
 inline constexpr std::size_t kJobQueueCapacity = 4;
 
 // Kept wordings: callers, readers of the service's log and the tests match these
@@ -44,3 +46,5 @@ void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs,
 // Queues `input` for the worker and waits for its reply; kScorerUnavailable at
 // once when the queue no longer takes jobs.
 Result<float> submitJob(JobQueue<ScoreJob>& jobs, std::vector<float> input);
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 using testing::HasSubstr;
@@ -17,7 +19,7 @@ using testing::HasSubstr;
 class FirstValueRunner : public JobRunner {
  public:
   static constexpr float kThrow = -1.0f;
-  Result<float> Run(std::span<float> input) override {
+  Result<float> run(std::span<float> input) override {
     if (input[0] == kThrow) throw std::runtime_error("boom");
     return input[0];
   }
@@ -31,7 +33,7 @@ Result<std::unique_ptr<JobRunner>> openFirstValueRunner() {
 std::future<ScoreReply> queueJob(JobQueue<ScoreJob>& jobs, float first) {
   ScoreJob job{{first}, {}};
   std::future<ScoreReply> reply = job.result.get_future();
-  EXPECT_TRUE(jobs.Send(job));
+  EXPECT_TRUE(jobs.send(job));
   return reply;
 }
 
@@ -55,7 +57,7 @@ TEST(ScorerWorker, EachCallerGetsTheReplyToItsOwnJob) {
     ASSERT_TRUE(reply) << reply.error().message();
     EXPECT_EQ(*reply, static_cast<float>(i));
   }
-  jobs.Close();
+  jobs.close();
   worker.join();
 }
 
@@ -63,7 +65,7 @@ TEST(ScorerWorker, ClosedQueueIsServedToTheEndFirst) {
   JobQueue<ScoreJob> jobs(kJobQueueCapacity);
   std::vector<std::future<ScoreReply>> replies;
   for (int i = 1; i <= 3; ++i) replies.push_back(queueJob(jobs, static_cast<float>(i)));
-  jobs.Close();
+  jobs.close();
   serveJobs(jobs, openFirstValueRunner);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(replies[i - 1].get(), static_cast<float>(i));
 }
@@ -77,7 +79,7 @@ TEST(ScorerWorker, SessionFailureIsLoggedAndNoCallerWaits) {
   std::future<Result<float>> waiting = submitAsync(jobs, 5.0f);
 
   testing::internal::CaptureStderr();
-  serveJobs(jobs, []() -> Result<std::unique_ptr<JobRunner>> { return Fail("no such model"); });
+  serveJobs(jobs, []() -> Result<std::unique_ptr<JobRunner>> { return fail("no such model"); });
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_THAT(log, HasSubstr("scorer: session init failed: no such model\n"));
 
@@ -104,3 +106,5 @@ TEST(ScorerWorker, FaultIsCaughtAndEveryCallerAnswered) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace photo_scorer {
+
 inline constexpr std::size_t kTensorSide = 224;
 inline constexpr std::size_t kTensorChannels = 3;
 inline constexpr std::size_t kTensorPlane = kTensorSide * kTensorSide;      // 50176
@@ -14,3 +16,5 @@ inline constexpr std::size_t kTensorSize = kTensorChannels * kTensorPlane;  // 1
 // channel byte v becomes ((v / 255) - mean) / deviation.
 inline constexpr float kChannelMean[kTensorChannels] = {0.485f, 0.456f, 0.406f};
 inline constexpr float kChannelDeviation[kTensorChannels] = {0.229f, 0.224f, 0.225f};
+
+}  // namespace photo_scorer

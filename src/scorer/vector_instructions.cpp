@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+namespace photo_scorer {
+
 bool processorRuns(VectorInstructions instructions) {
   switch (instructions) {
     case VectorInstructions::kPortable:
@@ -25,3 +27,5 @@ VectorInstructions bestVectorInstructions() {
   }
   return VectorInstructions::kPortable;
 }
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 // ThreadSanitizer's runtime exists and crash such builds at load.
 #pragma once
 
+namespace photo_scorer {
+
 enum class VectorInstructions { kPortable, kAvx2, kAvx512 };
 
 // The widest build this processor runs.
@@ -26,3 +28,5 @@ T valueOfBuild(VectorInstructions instructions, T portable, T avx2, T avx512) {
   }
   return portable;
 }
+
+}  // namespace photo_scorer

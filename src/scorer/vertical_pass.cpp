@@ -1,6 +1,14 @@
 #include "scorer/vertical_pass.h"
 
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "scorer/tensor_shape.h"
+
+namespace photo_scorer {
 
 namespace {
 
@@ -16,3 +24,5 @@ const VerticalPass& verticalPassFor(VectorInstructions instructions) {
   return *valueOfBuild(instructions, &portable::kVerticalPass, &avx2::kVerticalPass,
                        &avx512::kVerticalPass);
 }
+
+}  // namespace photo_scorer

@@ -11,6 +11,8 @@
 
 #include "scorer/vector_instructions.h"
 
+namespace photo_scorer {
+
 struct VerticalPass {
   // sums[i] = (first ? 0 : sums[i]) + weight * values[i] for i below count, a
   // multiple of eight; 0 + x is x for these non-negative terms.
@@ -26,3 +28,5 @@ struct VerticalPass {
 
 // The steps in the given build, which the processor must run.
 const VerticalPass& verticalPassFor(VectorInstructions instructions = bestVectorInstructions());
+
+}  // namespace photo_scorer

@@ -11,25 +11,27 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 class WaitGroup {
  public:
   WaitGroup() = default;
   WaitGroup(const WaitGroup&) = delete;
   WaitGroup& operator=(const WaitGroup&) = delete;
-  ~WaitGroup() { Wait(); }
+  ~WaitGroup() { wait(); }
 
   // Starts `body` on a thread of its own, or says why no thread could be made.
-  Status Go(std::function<void()> body) {
+  Status go(std::function<void()> body) {
     try {
       threads_.emplace_back(std::move(body));
     } catch (const std::system_error& error) {
-      return Fail(error.what());
+      return fail(error.what());
     }
     return {};
   }
 
   // Returns once every worker has ended.
-  void Wait() {
+  void wait() {
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
@@ -38,3 +40,5 @@ class WaitGroup {
  private:
   std::vector<std::thread> threads_;
 };
+
+}  // namespace photo_scorer

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace photo_scorer {
+
 WeightTable::WeightTable(int destination, int source)
     : offsets_(destination + 1), inverseTotal_(destination), scaledInverse_(destination) {
   const double scale = static_cast<double>(source) / destination;
@@ -32,3 +34,5 @@ WeightTable::WeightTable(int destination, int source)
     scaledInverse_[d] = inverseTotal_[d] / 65535;
   }
 }
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+namespace photo_scorer {
+
 class WeightTable {
  public:
   struct Tap {
@@ -35,3 +37,5 @@ class WeightTable {
   std::vector<double> inverseTotal_;
   std::vector<double> scaledInverse_;
 };
+
+}  // namespace photo_scorer

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 struct ExpectedTap {
@@ -80,3 +82,5 @@ TEST(WeightTableTest, TapsAreConsecutiveAndCoverTheSource) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

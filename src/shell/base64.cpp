@@ -4,6 +4,8 @@
 
 #include "shell/base64_blocks.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::uint8_t kNotInAlphabet = 0xFF;
@@ -122,3 +124,5 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
   bytes.resize(static_cast<std::size_t>(written));
   return bytes;
 }
+
+}  // namespace photo_scorer

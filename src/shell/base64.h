@@ -7,5 +7,9 @@
 #include <string_view>
 #include <vector>
 
+namespace photo_scorer {
+
 // The decoded bytes, or nothing when the text is not valid base64.
 std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text);
+
+}  // namespace photo_scorer

@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+namespace photo_scorer {
+
 namespace {
 
 // Validation and translation with nibble lookups, after the well-known approach
@@ -71,3 +73,5 @@ std::size_t decodeBase64Blocks(const char* text, std::size_t length, std::uint8_
   if (!hasAvx2()) return 0;
   return decodeBlocksAvx2(text, length, out, outCapacity);
 }
+
+}  // namespace photo_scorer

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace photo_scorer {
+
 // Decodes whole blocks of 32 characters from `text` while every character of a
 // block is in the alphabet and `out` has room for the 32 bytes that each block's
 // store writes (24 of them kept), and returns the number of characters consumed
@@ -13,3 +15,5 @@
 // Returns 0 at once when the processor has no AVX2.
 std::size_t decodeBase64Blocks(const char* text, std::size_t length, std::uint8_t* out,
                                std::size_t outCapacity);
+
+}  // namespace photo_scorer

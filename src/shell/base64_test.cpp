@@ -9,6 +9,8 @@
 
 #include "shell/test_param_name.h"
 
+namespace photo_scorer {
+
 namespace {
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
@@ -129,3 +131,5 @@ TEST(DecodeBase64, FastPathsAgreeWithTheReferenceOnRandomTexts) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace photo_scorer {
+
 namespace {
 
 // The shortest round-trip digits of a finite non-zero float, as std::to_chars
@@ -79,3 +81,5 @@ void appendFloat32(std::string& out, float value) {
     appendPlain(out, digits);
   }
 }
+
+}  // namespace photo_scorer

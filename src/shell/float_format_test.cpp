@@ -7,6 +7,8 @@
 
 #include "shell/test_param_name.h"
 
+namespace photo_scorer {
+
 namespace {
 
 struct FloatCase {
@@ -50,3 +52,5 @@ TEST(AppendFloat32, EveryWrittenValueReadsBackExactly) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "shell/json_reader.h"
 #include "shell/json_writer.h"
 
+namespace photo_scorer {
+
 void handleHealth(ResponseWriter& writer, HttpRequest&) {
   writer.setHeader("Content-Type", "text/plain");
   writer.write("ok");  // kept wording: clients check it to know the service
@@ -44,3 +46,5 @@ void writeJSON(ResponseWriter& writer, const ScoreResponse& response) {
   writer.setHeader("Content-Type", "application/json");
   writer.write(encodeScoreResponse(response));
 }
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 #include "shell/score_flow.h"
 #include "shell/wire_types.h"
 
+namespace photo_scorer {
+
 class Cache;
 class Scorer;
 
@@ -37,3 +39,5 @@ void handleShutdown(ResponseWriter& writer, HttpRequest& request);
 // "Content-Type: application/json" and the response as compact JSON with a line
 // feed, written at once with status 200.
 void writeJSON(ResponseWriter& writer, const ScoreResponse& response);
+
+}  // namespace photo_scorer

@@ -11,6 +11,8 @@
 #include "http/request_target.h"
 #include "shell/json_reader.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // A request body as the server hands it over, padded for the JSON reader.
@@ -108,3 +110,5 @@ TEST(ScoreHandlerTest, MemoryRunningOutGets500) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

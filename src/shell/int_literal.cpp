@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace photo_scorer {
+
 namespace {
 
 char lower(char c) { return static_cast<char>(c | 0x20); }
@@ -88,7 +90,7 @@ Outcome parseMagnitude(std::string_view text, std::uint64_t& value) {
 }  // namespace
 
 Result<std::int64_t> parseIntLiteral(std::string_view text) {
-  if (text.empty()) return Fail("parse error");
+  if (text.empty()) return fail("parse error");
   bool negative = false;
   std::string_view unsignedPart = text;
   if (text[0] == '+' || text[0] == '-') {
@@ -98,17 +100,19 @@ Result<std::int64_t> parseIntLiteral(std::string_view text) {
   std::uint64_t magnitude = 0;
   switch (parseMagnitude(unsignedPart, magnitude)) {
     case Outcome::kSyntax:
-      return Fail("parse error");
+      return fail("parse error");
     case Outcome::kRange:
-      return Fail("value out of range");
+      return fail("value out of range");
     case Outcome::kOk:
       break;
   }
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
   if (negative) {
-    if (magnitude > kLimit) return Fail("value out of range");
+    if (magnitude > kLimit) return fail("value out of range");
     return static_cast<std::int64_t>(0 - magnitude);
   }
-  if (magnitude >= kLimit) return Fail("value out of range");
+  if (magnitude >= kLimit) return fail("value out of range");
   return static_cast<std::int64_t>(magnitude);
 }
+
+}  // namespace photo_scorer

@@ -8,6 +8,10 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 // The value, or the error "parse error" (not a literal) or "value out of range";
 // kept wordings, which end the option error line of "--port".
 Result<std::int64_t> parseIntLiteral(std::string_view text);
+
+}  // namespace photo_scorer

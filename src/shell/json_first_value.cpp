@@ -3,12 +3,14 @@
 #include "common/json_space.h"
 #include "shell/json_string.h"
 
+namespace photo_scorer {
+
 Result<FirstJsonValue> findFirstJsonValue(std::string_view body) {
   std::size_t pos = 0;
   while (pos < body.size() && isJsonSpace(body[pos])) ++pos;
-  if (pos == body.size()) return Fail("empty body");
+  if (pos == body.size()) return fail("empty body");
   if (body.substr(pos).starts_with("null")) return FirstJsonValue{.isNull = true, .end = pos + 4};
-  if (body[pos] != '{') return Fail("the body is not a JSON object");
+  if (body[pos] != '{') return fail("the body is not a JSON object");
 
   const char* const end = body.data() + body.size();
   std::size_t depth = 0;
@@ -16,7 +18,7 @@ Result<FirstJsonValue> findFirstJsonValue(std::string_view body) {
     switch (*p) {
       case '"':
         p = findClosingQuote(p + 1, end);
-        if (p == nullptr) return Fail("unexpected end of JSON input");
+        if (p == nullptr) return fail("unexpected end of JSON input");
         break;
       case '{':
       case '[':
@@ -31,5 +33,7 @@ Result<FirstJsonValue> findFirstJsonValue(std::string_view body) {
         break;
     }
   }
-  return Fail("unexpected end of JSON input");
+  return fail("unexpected end of JSON input");
 }
+
+}  // namespace photo_scorer

@@ -8,6 +8,8 @@
 
 #include "common/error.h"
 
+namespace photo_scorer {
+
 struct FirstJsonValue {
   // A request body is either an object or null; anything else fails earlier.
   bool isNull = false;
@@ -17,3 +19,5 @@ struct FirstJsonValue {
 };
 
 Result<FirstJsonValue> findFirstJsonValue(std::string_view body);
+
+}  // namespace photo_scorer

@@ -12,6 +12,8 @@
 #include "shell/json_value_end.h"
 #include "shell/key_folding.h"
 
+namespace photo_scorer {
+
 namespace ondemand = simdjson::ondemand;
 
 const std::size_t kScoreBodyPadding = simdjson::SIMDJSON_PADDING;
@@ -19,7 +21,7 @@ const std::size_t kScoreBodyPadding = simdjson::SIMDJSON_PADDING;
 namespace {
 
 std::unexpected<Error> parseFailure(simdjson::error_code code) {
-  return Fail(std::string("invalid JSON: ") + simdjson::error_message(code));
+  return fail(std::string("invalid JSON: ") + simdjson::error_message(code));
 }
 
 // A copy of `text` of the same length in which every byte that starts no
@@ -86,7 +88,7 @@ class RequestReader {
       photos.clear();
       return consumeNull(value);
     }
-    if (*type != ondemand::json_type::array) return Fail("\"photos\" is not an array");
+    if (*type != ondemand::json_type::array) return fail("\"photos\" is not an array");
     ondemand::array array;
     if (auto error = value.get_array().get(array)) return parseFailure(error);
     std::size_t count = 0;
@@ -107,7 +109,7 @@ class RequestReader {
     Result<ondemand::json_type> type = typeOf(value);
     if (!type) return std::unexpected(type.error());
     if (*type == ondemand::json_type::null) return consumeNull(value);
-    if (*type != ondemand::json_type::object) return Fail("a photo is not an object");
+    if (*type != ondemand::json_type::object) return fail("a photo is not an object");
     ondemand::object object;
     if (auto error = value.get_object().get(object)) return parseFailure(error);
     return readFields(object, [this, &photo](std::string_view key, ondemand::value field) {
@@ -124,7 +126,7 @@ class RequestReader {
     if (!*raw) return {};
     if (textNeedsDecoding(**raw)) {
       id.clear();
-      if (!decodeJsonString(**raw, id)) return Fail("invalid escape in \"id\"");
+      if (!decodeJsonString(**raw, id)) return fail("invalid escape in \"id\"");
     } else {
       id.assign(**raw);
     }
@@ -141,7 +143,7 @@ class RequestReader {
       return {};
     }
     std::string decoded;
-    if (!decodeJsonString(**raw, decoded)) return Fail("invalid escape in \"jpeg_b64\"");
+    if (!decodeJsonString(**raw, decoded)) return fail("invalid escape in \"jpeg_b64\"");
     text = request_.unescapedTexts.emplace_back(std::move(decoded));
     return {};
   }
@@ -151,14 +153,14 @@ class RequestReader {
     Result<ondemand::json_type> type = typeOf(value);
     if (!type) return std::unexpected(type.error());
     if (*type == ondemand::json_type::null) return consumeNull(value);
-    if (*type != ondemand::json_type::number) return Fail("\"file_mtime\" is not a number");
+    if (*type != ondemand::json_type::number) return fail("\"file_mtime\" is not a number");
     const std::string_view literal = trimJsonSpaceAtEnd(value.raw_json_token());
     if (literal.find_first_of(".eE") != std::string_view::npos) {
-      return Fail("\"file_mtime\" is not an integer");
+      return fail("\"file_mtime\" is not an integer");
     }
     std::int64_t parsed;
     if (auto error = value.get_int64().get(parsed)) {
-      return Fail(std::string("\"file_mtime\" is not a 64-bit integer: ") +
+      return fail(std::string("\"file_mtime\" is not a 64-bit integer: ") +
                   simdjson::error_message(error));
     }
     fileMtime = parsed;
@@ -170,7 +172,7 @@ class RequestReader {
   Status skipValue(ondemand::value value) {
     const char* start = value.raw_json_token().data();
     if (jsonValueEnd(start, parsed_ + source_.size()) == nullptr) {
-      return Fail("invalid JSON: malformed value");
+      return fail("invalid JSON: malformed value");
     }
     return {};
   }
@@ -199,7 +201,7 @@ class RequestReader {
       if (!null) return std::unexpected(null.error());
       return std::nullopt;
     }
-    if (*type != ondemand::json_type::string) return Fail(std::string(what) + " is not a string");
+    if (*type != ondemand::json_type::string) return fail(std::string(what) + " is not a string");
     // The token runs from the opening mark to the next structural character; only
     // white space can follow the closing mark.
     const std::string_view token = trimJsonSpaceAtEnd(value.raw_json_token());
@@ -216,7 +218,7 @@ class RequestReader {
     const std::string_view raw = source_.substr(offset, static_cast<std::size_t>(quote - text));
     if (!textNeedsDecoding(raw)) return raw;
     keyBuffer_.clear();
-    if (!decodeJsonString(raw, keyBuffer_)) return Fail("invalid escape in a key");
+    if (!decodeJsonString(raw, keyBuffer_)) return fail("invalid escape in a key");
     return keyBuffer_;
   }
 
@@ -244,7 +246,7 @@ Result<ScoreRequest> readScoreRequest(std::string_view body) {
   const std::string_view value = body.substr(0, first->end);
   const bool mayHaveEscapes = !hasNoEscape(value);
   if (mayHaveEscapes && !escapesAreWellFormed(value)) {
-    return Fail("invalid JSON: malformed escape in a string");
+    return fail("invalid JSON: malformed escape in a string");
   }
   ondemand::parser parser;
   ondemand::document document;
@@ -264,3 +266,5 @@ Result<ScoreRequest> readScoreRequest(std::string_view body) {
   if (!read) return std::unexpected(read.error());
   return request;
 }
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include "common/error.h"
 #include "shell/wire_types.h"
 
+namespace photo_scorer {
+
 // The readable bytes that must follow a body: the parser's vector code reads up to
 // this far past the end of its input. The HTTP server pads bodies with it.
 extern const std::size_t kScoreBodyPadding;
@@ -15,3 +17,5 @@ extern const std::size_t kScoreBodyPadding;
 // least kScoreBodyPadding readable bytes, and must outlive the result, whose base64
 // texts may point into them.
 Result<ScoreRequest> readScoreRequest(std::string_view body);
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 using Photo = std::tuple<std::string, std::string, std::int64_t>;  // id, base64, file time
@@ -282,3 +284,5 @@ TEST(ReadScoreRequest, AcceptsAnyDepthOfNestingInIgnoredValues) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

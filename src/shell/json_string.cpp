@@ -7,6 +7,8 @@
 #include "common/hex_digits.h"
 #include "common/utf8_sequence.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // The value of the four hexadecimal digits at `raw[pos]`, if there are four.
@@ -155,3 +157,5 @@ bool decodeJsonString(std::string_view raw, std::string& out) {
   }
   return true;
 }
+
+}  // namespace photo_scorer

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 // Returns the closing quotation mark of the string whose text starts at `text`
 // (just after the opening mark), or nullptr when none comes before `end`.
 const char* findClosingQuote(const char* text, const char* end);
@@ -22,3 +24,5 @@ bool escapesAreWellFormed(std::string_view text);
 // U+FFFD) and each byte that starts no well-formed UTF-8 sequence replaced by
 // U+FFFD. Returns false when an escape is malformed.
 bool decodeJsonString(std::string_view raw, std::string& out);
+
+}  // namespace photo_scorer

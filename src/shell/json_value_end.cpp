@@ -6,6 +6,8 @@
 #include "common/json_space.h"
 #include "shell/json_string.h"
 
+namespace photo_scorer {
+
 namespace {
 
 const char* skipSpace(const char* p, const char* end) {
@@ -121,3 +123,5 @@ const char* jsonValueEnd(const char* at, const char* end) {
     }
   }
 }
+
+}  // namespace photo_scorer

@@ -3,6 +3,8 @@
 #include "common/quoted_text.h"
 #include "shell/float_format.h"
 
+namespace photo_scorer {
+
 std::string encodeScoreResponse(const ScoreResponse& response) {
   std::string out = "{\"results\":[";
   for (std::size_t i = 0; i < response.Results.size(); ++i) {
@@ -19,3 +21,5 @@ std::string encodeScoreResponse(const ScoreResponse& response) {
   out += "]}\n";
   return out;
 }
+
+}  // namespace photo_scorer

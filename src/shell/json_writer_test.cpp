@@ -4,6 +4,8 @@
 
 #include "shell/test_param_name.h"
 
+namespace photo_scorer {
+
 namespace {
 
 TEST(EncodeScoreResponse, EmptyListIsAnEmptyArray) {
@@ -50,3 +52,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<IdCase>& info) { return readableTestName(info.param.id); });
 
 }  // namespace
+
+}  // namespace photo_scorer

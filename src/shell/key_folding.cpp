@@ -1,5 +1,7 @@
 #include "shell/key_folding.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // Only two characters outside ASCII fold together with an ASCII letter: U+017F
@@ -29,3 +31,5 @@ bool keyMatchesField(std::string_view key, std::string_view fieldName) {
   }
   return pos == key.size();
 }
+
+}  // namespace photo_scorer

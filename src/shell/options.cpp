@@ -5,6 +5,8 @@
 #include "common/quoted_text.h"
 #include "shell/int_literal.h"
 
+namespace photo_scorer {
+
 namespace {
 
 enum class Kind { kString, kInt };
@@ -106,3 +108,5 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
   }
   return options;
 }
+
+}  // namespace photo_scorer

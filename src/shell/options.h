@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace photo_scorer {
+
 struct Options {
   std::int64_t port = 0;
   std::string model;
@@ -31,3 +33,5 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
 
 // "Usage of PROGRAM:" and two lines per option, in alphabetical order.
 std::string usageText(std::string_view programPath);
+
+}  // namespace photo_scorer

@@ -7,6 +7,8 @@
 
 #include "shell/int_literal.h"
 
+namespace photo_scorer {
+
 namespace {
 
 constexpr std::string_view kProgram = "./photo-scorer";
@@ -173,3 +175,5 @@ TEST(IntLiteralTest, ReadsEveryBaseSignAndSeparatorAndNamesTheFault) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

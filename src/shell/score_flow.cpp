@@ -7,10 +7,12 @@
 #include "common/log_lines.h"
 #include "shell/base64.h"
 
+namespace photo_scorer {
+
 namespace {
 
 // A photo that missed the cache and decoded, waiting for the scorer.
-struct pendingJob {
+struct PendingJob {
   std::int64_t idx;
   PhotoInput photo;
   std::vector<std::uint8_t> data;
@@ -22,7 +24,7 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
   const std::vector<PhotoInput>& photos = request.Photos;
   ScoreResponse response;
   response.Results.resize(photos.size());
-  std::vector<pendingJob> pending;
+  std::vector<PendingJob> pending;
   pending.reserve(photos.size());
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
@@ -51,13 +53,13 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
       logLine(scoreRequestAbandonedLine(scored, photos.size()));
       return response;
     }
-    pendingJob& job = pending[scored];
+    PendingJob& job = pending[scored];
     // Taken out of the job so that its bytes are freed as soon as it is scored.
     std::vector<std::uint8_t> data = std::move(job.data);
     Result<float> score = backends.score(data);
     // A score that is not finite has no JSON form; such a photo counts as failed.
     // Kept wording: it ends the photo's score error line.
-    if (score && !std::isfinite(*score)) score = Fail("non-finite score");
+    if (score && !std::isfinite(*score)) score = fail("non-finite score");
     if (!score) {
       logLine(scoreErrorLine(job.photo.ID, score.error().message()));
       continue;
@@ -69,3 +71,5 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
   }
   return response;
 }
+
+}  // namespace photo_scorer

@@ -21,6 +21,8 @@
 #include "common/error.h"
 #include "shell/wire_types.h"
 
+namespace photo_scorer {
+
 // What the flow needs of the score cache and the scorer.
 struct ScoreBackends {
   // Nothing for a plain miss, an error for a lookup that failed.
@@ -33,3 +35,5 @@ struct ScoreBackends {
 
 // One result per photo, in request order.
 ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& backends);
+
+}  // namespace photo_scorer

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace photo_scorer {
+
 namespace {
 
 // "/9j/" is base64 of FF D8 FF, the start of every JPEG.
@@ -30,7 +32,7 @@ struct FakeBackends {
           calls.push_back("get " + std::string(id));
           if (auto failure = lookupFailures.find(std::string(id));
               failure != lookupFailures.end()) {
-            return Fail(failure->second);
+            return fail(failure->second);
           }
           auto row = rows.find(std::string(id));
           if (row == rows.end() || row->second.first != mtime) return std::nullopt;
@@ -38,15 +40,15 @@ struct FakeBackends {
         },
         .store = [this](std::string_view id, std::int64_t mtime, float score) -> Status {
           calls.push_back("set " + std::string(id));
-          if (storeFails) return Fail("database is locked");
+          if (storeFails) return fail("database is locked");
           rows[std::string(id)] = {mtime, score};
           return {};
         },
         .score = [this](std::span<const std::uint8_t> jpeg) -> Result<float> {
           calls.push_back("score " + std::to_string(jpeg.size()));
-          if (jpeg.empty()) return Fail("empty photo");
+          if (jpeg.empty()) return fail("empty photo");
           auto answer = scores.find(jpeg[0]);
-          return answer == scores.end() ? Fail("not a JPEG") : answer->second;
+          return answer == scores.end() ? fail("not a JPEG") : answer->second;
         },
     };
   }
@@ -231,3 +233,5 @@ TEST(ScoreFlowTest, EmptyRequestGivesEmptyResults) {
 }
 
 }  // namespace
+
+}  // namespace photo_scorer

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+namespace photo_scorer {
+
 inline std::string readableTestName(std::string_view text) {
   static constexpr std::pair<char, std::string_view> kWords[] = {
       {' ', "space"}, {'\r', "cr"},   {'\n', "lf"},   {'\t', "tab"}, {'=', "eq"},
@@ -36,3 +38,5 @@ inline std::string readableTestName(std::string_view text) {
   }
   return name;
 }
+
+}  // namespace photo_scorer

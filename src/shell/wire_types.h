@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace photo_scorer {
+
 struct PhotoInput {
   std::string ID;
   // The JPEG file in base64. It points into the request body when the JSON string
@@ -31,3 +33,5 @@ struct ScoreResult {
 struct ScoreResponse {
   std::vector<ScoreResult> Results;
 };
+
+}  // namespace photo_scorer

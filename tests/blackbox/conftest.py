@@ -3,6 +3,7 @@
 The build folder comes from PHOTO_SCORER_BUILD (set by CTest), else ./build.
 """
 import http.client
+import json
 import os
 import pathlib
 import subprocess
@@ -117,3 +118,14 @@ def run_binary():
         return done.returncode, done.stderr.decode("utf-8", "replace")
 
     return run
+
+
+def score_photos(service, photos):
+    """POSTs (id, jpeg_b64, file_mtime) photos to /score and returns their
+    (id, score, cached) results; any status but 200 fails the test."""
+    body = json.dumps({"photos": [
+        {"id": pid, "jpeg_b64": jpeg, "file_mtime": mtime} for pid, jpeg, mtime in photos]})
+    status, _, reply = service.request("POST", "/score", body=body,
+                                       headers={"Content-Type": "application/json"})
+    assert status == 200, reply
+    return [(r["id"], r["score"], r["cached"]) for r in json.loads(reply)["results"]]

@@ -2,13 +2,12 @@
 cache path's options reach SQLite, and failures of the cache file show at
 start-up or as misses, never in a reply."""
 import base64
-import json
 import sqlite3
 
 import pytest
 
 import log_lines
-from conftest import FIXTURES, ORT_LIBRARY, ROOT
+from conftest import FIXTURES, ORT_LIBRARY, ROOT, score_photos
 
 MODEL = FIXTURES / "models" / "first10.onnx"
 PHOTO = base64.b64encode((ROOT / "tests" / "reference" / "rgb_600x400.jpg").read_bytes()).decode()
@@ -19,12 +18,7 @@ def service_args(cache):
 
 
 def score(service, photos):
-    body = json.dumps({"photos": [
-        {"id": pid, "jpeg_b64": PHOTO, "file_mtime": mtime} for pid, mtime in photos]})
-    status, _, reply = service.request("POST", "/score", body=body,
-                                       headers={"Content-Type": "application/json"})
-    assert status == 200, reply
-    return [(r["id"], r["score"], r["cached"]) for r in json.loads(reply)["results"]]
+    return score_photos(service, [(pid, PHOTO, mtime) for pid, mtime in photos])
 
 
 def rows(path):

@@ -5,7 +5,6 @@ failed store."""
 import base64
 import errno
 import http.client
-import json
 import os
 import random
 import sqlite3
@@ -17,7 +16,7 @@ import time
 import pytest
 
 import log_lines
-from conftest import FIXTURES, ORT_LIBRARY
+from conftest import FIXTURES, ORT_LIBRARY, score_photos
 
 MODEL = FIXTURES / "models" / "first10.onnx"
 # Small photos that the test model scores apart.
@@ -40,12 +39,7 @@ def photo_of(pid):
 
 
 def score(service, ids, mtime=1):
-    body = json.dumps({"photos": [
-        {"id": pid, "jpeg_b64": PHOTOS[photo_of(pid)], "file_mtime": mtime} for pid in ids]})
-    status, _, reply = service.request("POST", "/score", body=body,
-                                       headers={"Content-Type": "application/json"})
-    assert status == 200, reply
-    return [(r["id"], r["score"], r["cached"]) for r in json.loads(reply)["results"]]
+    return score_photos(service, [(pid, PHOTOS[photo_of(pid)], mtime) for pid in ids])
 
 
 def stored_rows(cache):
@@ -186,9 +180,11 @@ def test_cache_on_a_full_file_system(start_service, expected_scores, tiny_file_s
                        *[(pid, expected_scores[photo_of(pid)], False) for pid in ids],
                        ("kept/1", expected_scores[1], True)]
     rows = stored_rows(cache)
-    failures = failure_lines(service, "store")
     lost = [pid for pid in ids if pid not in rows]
     assert lost, "a full file system took every store"
+    # The log is read on a thread of its own and may trail the reply.
+    service.wait_log(log_lines.cache_store_failed(lost[-1], "database or disk is full (13)"))
+    failures = failure_lines(service, "store")
     assert failures == [log_lines.cache_store_failed(pid, "database or disk is full (13)")
                         for pid in lost]
     assert failure_lines(service, "lookup") == []
