@@ -18,10 +18,12 @@
 #include "client/http_connection.h"
 #include "client/model_cache.h"
 #include "client/model_check.h"
+#include "client/installed_files.h"
 #include "client/options.h"
 #include "client/photo_files.h"
 #include "client/photo_selection.h"
 #include "client/progress.h"
+#include "client/rating_sidecars.h"
 #include "client/report.h"
 #include "client/scoring_run.h"
 #include "client/service_process.h"
@@ -206,6 +208,15 @@ int checkModelFile(const ClientOptions& options) {
   return check->fits ? 0 : 1;
 }
 
+// Writes the ratings into the photos' sidecars; false when one could not be written.
+bool writeSidecars(const std::vector<PhotoOutcome>& outcomes,
+                   const SidecarSettings& settings) {
+  SidecarTally tally = writeRatingSidecars(outcomes, settings);
+  for (const std::string& failure : tally.failures) complain(failure);
+  std::fprintf(stderr, "%s\n", formatSidecarTally(tally).c_str());
+  return tally.failures.empty();
+}
+
 int run(ClientOptions options) {
   auto started = std::chrono::steady_clock::now();
   if (options.server.empty() && !options.cacheGiven) {
@@ -297,6 +308,8 @@ int run(ClientOptions options) {
       }
     }
   }
+  // Sidecars go beside the photos, so they are written before paths are shown relative.
+  bool sidecarsWritten = !options.xmp.enabled || writeSidecars(outcomes, options.xmp);
   if (options.relativePaths) showRelativePaths(outcomes, *photos);
 
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
@@ -317,7 +330,7 @@ int run(ClientOptions options) {
     complain("interrupted");
     return 128 + stopSignal.load();
   }
-  return summary.failed == 0 && searchProblems == 0 ? 0 : 1;
+  return summary.failed == 0 && searchProblems == 0 && sidecarsWritten ? 0 : 1;
 }
 
 }  // namespace
@@ -335,15 +348,16 @@ int runClient(int argc, char* argv[]) {
 
   // Replaced by the cache of the model once the model is known.
   std::string cache = defaultCacheFolder() + "/scores-HASH.sqlite";
+  std::string lib = installedOrtLibrary();
   auto parsed = parseCommandLine(
-      argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache);
+      argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib);
   if (!parsed) {
     complain(parsed.error().message());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);
     return 2;
   }
   if (parsed->helpRequested) {
-    std::fputs(usageText(kName, cache).c_str(), stdout);
+    std::fputs(usageText(kName, cache, lib).c_str(), stdout);
     return 0;
   }
   if (parsed->versionRequested) {

@@ -12,9 +12,11 @@ namespace photo_scorer {
 namespace {
 
 enum OptionId { kServer = 1000, kModel, kLib, kCache, kFormat };
+// Ratings in XMP sidecars.
+enum SidecarOptionId { kWriteXmp = 1100, kXmpStem, kOverwriteRatings, kStars };
 
 // Following links, choosing photos, checking a model, the version.
-enum ChoiceOptionId { kMin = 1100, kTop, kRelative, kCheckModel, kVersion };
+enum ChoiceOptionId { kMin = 1200, kTop, kRelative, kCheckModel, kVersion };
 
 const option kLongOptions[] = {
     {"server", required_argument, nullptr, kServer},
@@ -32,6 +34,11 @@ const option kLongOptions[] = {
     {"relative", no_argument, nullptr, kRelative},
     {"check-model", required_argument, nullptr, kCheckModel},
     {"version", no_argument, nullptr, kVersion},
+    // Ratings in XMP sidecars.
+    {"write-xmp", no_argument, nullptr, kWriteXmp},
+    {"xmp-stem", no_argument, nullptr, kXmpStem},
+    {"overwrite-ratings", no_argument, nullptr, kOverwriteRatings},
+    {"stars", required_argument, nullptr, kStars},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -72,11 +79,13 @@ std::string offendingOption(char* const argv[]) {
 }  // namespace
 
 Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int defaultJobs,
-                                       const std::string& defaultCache) {
+                                       const std::string& defaultCache,
+                                       const std::string& defaultLib) {
   ParsedCommand parsed;
   ClientOptions& options = parsed.options;
   options.jobs = defaultJobs;
   bool cacheGiven = false;
+  bool sidecarChoiceGiven = false;
 
   // getopt keeps its position in globals: start afresh on every call, and let this
   // function word the errors instead of getopt printing its own.
@@ -150,6 +159,25 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
       case kVersion:
         parsed.versionRequested = true;
         return parsed;
+      // Ratings in XMP sidecars.
+      case kWriteXmp:
+        options.xmp.enabled = true;
+        break;
+      case kXmpStem:
+        options.xmp.name = SidecarName::kStemAndXmp;
+        sidecarChoiceGiven = true;
+        break;
+      case kOverwriteRatings:
+        options.xmp.overwriteHandRatings = true;
+        sidecarChoiceGiven = true;
+        break;
+      case kStars: {
+        auto stars = parseStarThresholds(value);
+        if (!stars) return std::unexpected(stars.error());
+        options.xmp.stars = *stars;
+        sidecarChoiceGiven = true;
+        break;
+      }
       case ':':
         return fail("option '" + offendingOption(argv) + "' needs a value");
       default:
@@ -157,6 +185,7 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
     }
   }
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
+  if (options.server.empty() && options.lib.empty()) options.lib = defaultLib;
   options.cacheGiven = cacheGiven;
 
   if (!options.checkModel.empty()) {
@@ -168,6 +197,9 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
     return parsed;
   }
   if (options.paths.empty()) return fail("no photos given: name JPEG files or folders to score");
+  if (sidecarChoiceGiven && !options.xmp.enabled) {
+    return fail("--xmp-stem, --overwrite-ratings and --stars go with --write-xmp");
+  }
   if (!options.server.empty()) {
     if (!splitHostPort(options.server)) {
       return fail("--server wants HOST:PORT, such as 127.0.0.1:8080, not '" + options.server +
@@ -188,7 +220,8 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
   return parsed;
 }
 
-std::string usageText(const std::string& program, const std::string& defaultCache) {
+std::string usageText(const std::string& program, const std::string& defaultCache,
+                      const std::string& defaultLib) {
   return "Usage: " + program +
          " [OPTION]... PATH...\n"
          "Score the aesthetic quality of JPEG photos. Each PATH is a JPEG file or a folder,\n"
@@ -197,7 +230,8 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "Service (one of the two):\n"
          "      --server HOST:PORT  use a running photo-scorer service\n"
          "      --model FILE        start a service with this ONNX model ...\n"
-         "      --lib FILE          ... and this ONNX Runtime library ...\n"
+         "      --lib FILE          ... and this ONNX Runtime library ...\n" +
+         (defaultLib.empty() ? "" : "                          (default: " + defaultLib + ")\n") +
          "      --cache FILE        ... and this score cache\n"
          "                          (default: " +
          defaultCache +
@@ -226,6 +260,14 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "                          and score a built-in picture with it\n"
          "      --version           show the version and exit\n"
          "  -h, --help              show this help and exit\n"
+         "\n"
+         "Ratings for photo catalogues:\n"
+         "      --write-xmp         write each score as 1 to 5 stars (xmp:Rating) into an XMP\n"
+         "                          sidecar beside the photo, NAME.EXT.xmp; the photo itself\n"
+         "                          is never changed, nor a rating set by hand\n"
+         "      --xmp-stem          name the sidecars NAME.xmp instead\n"
+         "      --overwrite-ratings replace ratings set by hand too\n"
+         "      --stars T1,T2,T3,T4 lowest score of 2, 3, 4 and 5 stars (default 4,5,6,7)\n"
          "\n"
          "Photos that did not change since they were last scored are answered from the\n"
          "cache. Exit status: 0 when every photo was scored, 1 when a photo failed, a\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/rating_sidecars.h"
 #include "common/error.h"
 
 namespace photo_scorer {
@@ -24,6 +25,8 @@ struct ClientOptions {
   int batch = 8;
   int jobs = 1;
   OutputFormat format = OutputFormat::kTable;
+  // Ratings written into XMP sidecars beside the photos.
+  SidecarSettings xmp;
   // Files and folders named on the command line, in the order given.
   std::vector<std::string> paths;
 
@@ -47,12 +50,14 @@ struct ParsedCommand {
   ClientOptions options;
 };
 
-// Parses argv. `defaultJobs` and `defaultCache` fill options left out. An error's
-// text is one line for the user, without the program name.
+// Parses argv. `defaultJobs`, `defaultCache` and `defaultLib` (none when empty) fill
+// options left out. An error's text is one line for the user, without the program name.
 Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int defaultJobs,
-                                       const std::string& defaultCache);
+                                       const std::string& defaultCache,
+                                       const std::string& defaultLib = {});
 
 // The --help text, for standard output.
-std::string usageText(const std::string& program, const std::string& defaultCache);
+std::string usageText(const std::string& program, const std::string& defaultCache,
+                      const std::string& defaultLib = {});
 
 }  // namespace photo_scorer

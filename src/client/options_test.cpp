@@ -139,6 +139,56 @@ TEST(UsageText, NamesEveryOptionAndTheDefaultCache) {
   }
 }
 
+TEST(ParseCommandLine, SidecarOptions) {
+  auto parsed = parse({"--server", "h:1", "--write-xmp", "--xmp-stem", "--overwrite-ratings",
+                       "--stars=3,4.5,6,8", "p"});
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  const SidecarSettings& xmp = parsed->options.xmp;
+  EXPECT_TRUE(xmp.enabled);
+  EXPECT_EQ(xmp.name, SidecarName::kStemAndXmp);
+  EXPECT_TRUE(xmp.overwriteHandRatings);
+  EXPECT_EQ(xmp.stars, (StarThresholds{{3, 4.5, 6, 8}}));
+
+  auto plain = parse({"--server", "h:1", "--write-xmp", "p"});
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_EQ(plain->options.xmp.name, SidecarName::kPhotoNameAndXmp);
+  EXPECT_FALSE(plain->options.xmp.overwriteHandRatings);
+  EXPECT_EQ(plain->options.xmp.stars, kDefaultStarThresholds);
+  EXPECT_FALSE(parse({"--server", "h:1", "p"})->options.xmp.enabled);
+}
+
+TEST(ParseCommandLine, LibraryDefaultsToTheOneInstalledWithTheClient) {
+  auto parseWithLibrary = [](std::vector<std::string> storage) {
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return parseCommandLine(static_cast<int>(storage.size()), argv.data(), 1, "c.sqlite",
+                            "/opt/lib/ort.so");
+  };
+  auto parsed = parseWithLibrary({"photo-scorer-client", "--model", "m.onnx", "p"});
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  EXPECT_EQ(parsed->options.lib, "/opt/lib/ort.so");
+
+  auto given = parseWithLibrary({"photo-scorer-client", "--model", "m.onnx", "--lib", "o.so", "p"});
+  ASSERT_TRUE(given) << given.error().message();
+  EXPECT_EQ(given->options.lib, "o.so");
+
+  // A running service needs no library from the client.
+  auto served = parseWithLibrary({"photo-scorer-client", "--server", "h:1", "p"});
+  ASSERT_TRUE(served) << served.error().message();
+  EXPECT_EQ(served->options.lib, "");
+}
+
+TEST(UsageText, NamesTheSidecarOptionsAndTheInstalledLibrary) {
+  std::string text = usageText("photo-scorer-client", "/c.sqlite", "/opt/lib/ort.so");
+  for (const char* part : {"--write-xmp", "--xmp-stem", "--overwrite-ratings", "--stars",
+                           "default 4,5,6,7", "(default: /opt/lib/ort.so)"}) {
+    EXPECT_THAT(text, testing::HasSubstr(part));
+  }
+  EXPECT_THAT(usageText("photo-scorer-client", "/c.sqlite"),
+              testing::Not(testing::HasSubstr("ort.so")));
+}
+
 }  // namespace
 
 }  // namespace photo_scorer
