@@ -2,7 +2,6 @@
 // rows, and a "/score" request of 10,000 photos that are all cached, sent to the
 // real service binary.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "base64_text.h"
+#include "cache_rows.h"
 #include "cache/cache.h"
 #include "cache/test_support.h"
 #include "service_process.h"
@@ -31,26 +31,11 @@ std::string photoId(int i) {
   return id;
 }
 
-// A cache file of `rows` rows for ids photoId(0..rows-1), all at time 1, written
-// in one transaction of a plain connection (one store per transaction would take
-// minutes for the set-up alone).
+// A cache file of `rows` rows for ids photoId(0..rows-1), all at time 1.
 std::string makeCacheFile(const std::string& path, int rows) {
-  if (!NewCache(path)) throw std::runtime_error("NewCache failed");
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO scores VALUES (?, 1, ?, 0)", -1, &insert, nullptr);
-  for (int i = 0; i < rows; ++i) {
-    std::string id = photoId(i);
-    sqlite3_bind_text(insert, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_double(insert, 2, 1.0 + (i % 900) / 100.0);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  std::vector<std::string> ids;
+  for (int i = 0; i < rows; ++i) ids.push_back(photoId(i));
+  photo_scorer::fillCacheFile(path, ids, 1);
   return path;
 }
 

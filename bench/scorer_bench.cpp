@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "scorer/ort_runtime.h"
 #include "scorer/preprocess.h"
 #include "scorer/scorer.h"
+#include "bare_session.h"
 #include "service_process.h"
 
 namespace photo_scorer {
@@ -65,48 +65,6 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   }
   return text;
 }
-
-// One session on the model, run with ONNX Runtime's C API and nothing around it.
-class BareSession {
- public:
-  BareSession(std::vector<float>& input) {
-    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::start(ORT_LIBRARY);
-    if (!started) fail(started.error().message());
-    runtime_ = std::move(*started);
-    const OrtApi& api = runtime_->api();
-    std::vector<std::uint8_t> model = readFile(kModel);
-    OrtSessionOptions* options = nullptr;
-    check(api.CreateSessionOptions(&options));
-    check(api.CreateSessionFromArray(runtime_->env(), model.data(), model.size(), options,
-                                     &session_));
-    api.ReleaseSessionOptions(options);
-    const std::int64_t shape[] = {1, 3, kTensorSide, kTensorSide};
-    check(api.CreateTensorWithDataAsOrtValue(runtime_->memoryInfo(), input.data(),
-                                             kTensorSize * sizeof(float), shape, 4,
-                                             ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &input_));
-  }
-  ~BareSession() {
-    runtime_->api().ReleaseValue(input_);
-    runtime_->api().ReleaseSession(session_);
-  }
-
-  void run() {
-    const char* inputName = "input";
-    const char* outputName = "predictions";
-    OrtValue* output = nullptr;
-    check(runtime_->api().Run(session_, nullptr, &inputName, &input_, 1, &outputName, 1, &output));
-    runtime_->api().ReleaseValue(output);
-  }
-
- private:
-  void check(OrtStatus* status) {
-    if (status != nullptr) fail(runtime_->takeError(status).message());
-  }
-
-  std::unique_ptr<OrtRuntime> runtime_;
-  OrtSession* session_ = nullptr;
-  OrtValue* input_ = nullptr;
-};
 
 double median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
@@ -160,7 +118,7 @@ void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFo
   if (!tensor) fail(tensor.error().message());
   ServiceProcess service(kModel, cacheFolder + "/cache.db");
   HttpConnection connection(service.port());
-  BareSession bare(*tensor);
+  BareSession bare(readFile(kModel), *tensor);
   const std::string photo = base64(jpeg);
   int nextId = 0;
   auto coldRequest = [&] {
@@ -187,7 +145,7 @@ void scoreAgainstParts(benchmark::State& state, const std::vector<std::uint8_t>&
   if (!tensor) fail(tensor.error().message());
   Result<std::unique_ptr<Scorer>> scorer = NewScorer(ORT_LIBRARY, kModel);
   if (!scorer) fail(scorer.error().message());
-  BareSession bare(*tensor);
+  BareSession bare(readFile(kModel), *tensor);
   if (!(*scorer)->Score(jpeg)) fail("photo not scored");
   bare.run();
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,6 +86,16 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   int port() const { return port_; }
+
+  // The peak resident memory of the running service so far (VmHWM), in MiB.
+  double peakResidentMiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;  // in kB
+    }
+    throw std::runtime_error("no VmHWM for the service");
+  }
 
   // Waits for the process to end (after "/shutdown") and gives its peak resident
   // memory in MB.
@@ -162,8 +173,9 @@ class HttpConnection {
                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                           "Content-Length: " +
                           std::to_string(body.size()) + "\r\n\r\n";
-    request += body;
+    // Sent apart, so that a large body is never copied.
     send(request);
+    send(body);
     return reply();
   }
 

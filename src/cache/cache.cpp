@@ -24,8 +24,7 @@ struct FinalizeStatement {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
-// Each call prepares its statement afresh: nothing is kept between calls, so a
-// connection carries no state from one borrower to the next.
+// The table statement runs once per cache, so it is not kept on its connection.
 Result<Statement> prepare(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* statement = nullptr;
   int code = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
@@ -48,6 +47,17 @@ Status createTable(ConnectionPool& pool) {
   return runToEnd(connection->get(), statement->get());
 }
 
+// A kept statement in use by one call. Resetting it when the call is done ends
+// its read of the file, and so releases its lock, where finalizing it would; the
+// bound values, which point into the caller's text, are forgotten too.
+struct ResetStatement {
+  void operator()(sqlite3_stmt* statement) const {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+};
+using StatementInUse = std::unique_ptr<sqlite3_stmt, ResetStatement>;
+
 std::int64_t wallClockSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -64,9 +74,10 @@ Result<std::optional<float>> Cache::Get(std::string_view id, std::int64_t fileMt
   Result<PooledConnection> connection = db_->acquire();
   if (!connection) return std::unexpected(connection.error());
   sqlite3* db = connection->get();
-  Result<Statement> statement = prepare(db, kLookupStatement);
+  Result<sqlite3_stmt*> statement = connection->statement(kLookupStatement);
   if (!statement) return std::unexpected(statement.error());
-  sqlite3_stmt* lookup = statement->get();
+  StatementInUse inUse(*statement);
+  sqlite3_stmt* lookup = inUse.get();
   int code = sqlite3_bind_text64(lookup, 1, textBytes(id), id.size(), SQLITE_STATIC, SQLITE_UTF8);
   if (code == SQLITE_OK) code = sqlite3_step(lookup);
   if (code == SQLITE_DONE) return std::nullopt;
@@ -84,9 +95,10 @@ Status Cache::Set(std::string_view id, std::int64_t fileMtime, float score) {
   Result<PooledConnection> connection = db_->acquire();
   if (!connection) return std::unexpected(connection.error());
   sqlite3* db = connection->get();
-  Result<Statement> statement = prepare(db, kStoreStatement);
+  Result<sqlite3_stmt*> statement = connection->statement(kStoreStatement);
   if (!statement) return std::unexpected(statement.error());
-  sqlite3_stmt* store = statement->get();
+  StatementInUse inUse(*statement);
+  sqlite3_stmt* store = inUse.get();
   int code = sqlite3_bind_text64(store, 1, textBytes(id), id.size(), SQLITE_STATIC, SQLITE_UTF8);
   if (code == SQLITE_OK) code = sqlite3_bind_int64(store, 2, fileMtime);
   if (code == SQLITE_OK) code = sqlite3_bind_double(store, 3, static_cast<double>(score));

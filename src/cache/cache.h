@@ -2,9 +2,10 @@
 // photo identifier and valid for one file modification time.
 //
 // Get and Set may be called from any number of threads at once: each call borrows
-// one pooled connection for its one statement. Connections meet only through
-// SQLite's file locks; a call waits up to 5 s for another connection's lock (or as
-// long as the path's busy_timeout says) and then fails.
+// one pooled connection for its one statement, which stays prepared on that
+// connection for later calls and holds no lock between them. Connections meet
+// only through SQLite's file locks; a call waits up to 5 s for another
+// connection's lock (or as long as the path's busy_timeout says) and then fails.
 //
 // Neither operation logs: failures are given back, for the caller to report.
 #pragma once

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -347,6 +348,63 @@ TEST_F(CacheTest, MissingTableMissesAndFailsStores) {
   Status stored = cache_->Set("p", 1, 1.0f);
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().message(), "SQL logic error: no such table: scores (1)");
+}
+
+// The statements each connection keeps prepared follow the table when another
+// program drops it or makes it anew with its columns in another order.
+TEST_F(CacheTest, KeptStatementsFollowTheTableAsAnotherProgramChangesIt) {
+  ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
+  ASSERT_EQ(cache_->Get("p", 1), 4.0f);
+  RawDatabase other(path_);
+  other.exec("DROP TABLE scores");
+  Result<std::optional<float>> got = cache_->Get("p", 1);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "SQL logic error: no such table: scores (1)");
+  Status stored = cache_->Set("p", 1, 1.0f);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().message(), "SQL logic error: no such table: scores (1)");
+
+  other.exec(
+      "CREATE TABLE scores (scored_at INTEGER, score REAL, lr_uuid TEXT PRIMARY KEY, "
+      "file_mtime INTEGER)");
+  other.exec("INSERT INTO scores VALUES (0, 7.5, 'p', 1)");
+  EXPECT_EQ(cache_->Get("p", 1), 7.5f);
+  ASSERT_TRUE(cache_->Set("q", 2, 3.25f));
+  EXPECT_EQ(other.queryText("SELECT lr_uuid || ' ' || file_mtime || ' ' || score FROM scores "
+                            "WHERE lr_uuid = 'q'"),
+            "q 2 3.25");
+}
+
+// A call gives back its hold on the file before it returns, whether its statement
+// found a row, found none or stored one: a program that takes the file for itself
+// at once, without waiting, meets no lock of the cache's.
+TEST_F(CacheTest, EveryCallReleasesItsLockBeforeReturning) {
+  ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
+  RawDatabase other(path_);
+  const std::function<void()> calls[] = {
+      [&] { EXPECT_EQ(cache_->Get("p", 1), 4.0f); },
+      [&] { EXPECT_EQ(cache_->Get("p", 2), std::nullopt); },
+      [&] { EXPECT_EQ(cache_->Get("absent", 1), std::nullopt); },
+      [&] { EXPECT_TRUE(cache_->Set("p", 3, 5.0f)); },
+  };
+  for (const std::function<void()>& call : calls) {
+    call();
+    other.exec("BEGIN EXCLUSIVE");
+    other.exec("COMMIT");
+  }
+}
+
+// Closing finalizes the statements that the connections keep, without which
+// SQLite would refuse to close them; the file then opens again as before.
+TEST_F(CacheTest, CloseAfterUseClosesTheFileAndItOpensAgain) {
+  ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
+  ASSERT_EQ(cache_->Get("p", 1), 4.0f);
+  ASSERT_TRUE(cache_->Close());
+  EXPECT_EQ(openHandles(path_), 0);
+  std::unique_ptr<Cache> reopened = openCache(path_);
+  EXPECT_EQ(reopened->Get("p", 1), 4.0f);
+  EXPECT_TRUE(reopened->Set("p", 2, 6.0f));
+  EXPECT_EQ(reopened->Get("p", 2), 6.0f);
 }
 
 TEST_F(CacheTest, ClosedCacheMissesAndFails) {

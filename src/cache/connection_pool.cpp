@@ -7,23 +7,24 @@ namespace photo_scorer {
 
 namespace {
 
-Status closeConnection(sqlite3* db) {
-  int code = sqlite3_close(db);
-  if (code != SQLITE_OK) return std::unexpected(sqliteError(db, code));
+Status closeConnection(SqliteConnection& connection) {
+  connection.statements.finalizeAll();
+  int code = sqlite3_close(connection.db);
+  if (code != SQLITE_OK) return std::unexpected(sqliteError(connection.db, code));
   return {};
 }
 
 }  // namespace
 
 PooledConnection::~PooledConnection() {
-  if (pool_ != nullptr) pool_->release(db_);
+  if (pool_ != nullptr) pool_->release(std::move(connection_));
 }
 
 ConnectionPool::ConnectionPool(std::string dataSourceName)
     : dataSourceName_(std::move(dataSourceName)) {}
 
 ConnectionPool::~ConnectionPool() {
-  for (sqlite3* db : idle_) sqlite3_close(db);
+  for (const std::unique_ptr<SqliteConnection>& connection : idle_) closeConnection(*connection);
 }
 
 Result<PooledConnection> ConnectionPool::acquire() {
@@ -31,39 +32,39 @@ Result<PooledConnection> ConnectionPool::acquire() {
     std::lock_guard lock(mutex_);
     if (closed_) return fail("database is closed");
     if (!idle_.empty()) {
-      sqlite3* db = idle_.back();
+      std::unique_ptr<SqliteConnection> connection = std::move(idle_.back());
       idle_.pop_back();
-      return PooledConnection(this, db);
+      return PooledConnection(this, std::move(connection));
     }
   }
   // Opening touches the file system, so it runs outside the lock.
   Result<sqlite3*> db = openConnection(dataSourceName_);
   if (!db) return std::unexpected(db.error());
-  return PooledConnection(this, *db);
+  return PooledConnection(this, std::make_unique<SqliteConnection>(*db));
 }
 
-void ConnectionPool::release(sqlite3* db) {
+void ConnectionPool::release(std::unique_ptr<SqliteConnection> connection) {
   {
     std::lock_guard lock(mutex_);
     if (!closed_ && idle_.size() < kMaxIdle) {
-      idle_.push_back(db);
+      idle_.push_back(std::move(connection));
       return;
     }
   }
   // A surplus connection has nobody to tell about a failed close.
-  sqlite3_close(db);
+  closeConnection(*connection);
 }
 
 Status ConnectionPool::close() {
-  std::vector<sqlite3*> idle;
+  std::vector<std::unique_ptr<SqliteConnection>> idle;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     idle.swap(idle_);
   }
   Status result;
-  for (sqlite3* db : idle) {
-    Status closed = closeConnection(db);
+  for (const std::unique_ptr<SqliteConnection>& connection : idle) {
+    Status closed = closeConnection(*connection);
     if (!closed && result) result = closed;
   }
   return result;

@@ -12,17 +12,6 @@ namespace photo_scorer {
 
 namespace {
 
-// How many file descriptors of this process name `path`: one per open
-// connection, as SQLite holds the database file open for a connection's life.
-int openHandles(const std::string& path) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (std::filesystem::read_symlink(entry.path(), error) == path) ++count;
-  }
-  return count;
-}
-
 TEST(ConnectionPoolTest, OpensOnDemandAndKeepsTwoIdle) {
   TempDir dir;
   std::string path = dir.file("pool.db");
@@ -41,6 +30,31 @@ TEST(ConnectionPoolTest, OpensOnDemandAndKeepsTwoIdle) {
     EXPECT_NE(first.get(), second.get());
   }
   EXPECT_EQ(openHandles(path), 2);
+  EXPECT_TRUE(pool.close());
+  EXPECT_EQ(openHandles(path), 0);
+}
+
+// A connection closes with the statements it keeps: the surplus one handed back
+// beyond two idle, and the idle ones at Close.
+TEST(ConnectionPoolTest, ConnectionsKeepingStatementsStillClose) {
+  TempDir dir;
+  std::string path = dir.file("pool.db");
+  ConnectionPool pool(path);
+  {
+    std::vector<PooledConnection> lent;
+    for (int i = 0; i < 3; ++i) {
+      lent.push_back(std::move(*pool.acquire()));
+      ASSERT_TRUE(lent.back().statement("SELECT 1"));
+    }
+  }
+  EXPECT_EQ(openHandles(path), 2);
+  {
+    PooledConnection again = std::move(*pool.acquire());
+    Result<sqlite3_stmt*> first = again.statement("SELECT 1");
+    Result<sqlite3_stmt*> second = again.statement("SELECT 1");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, *second);
+  }
   EXPECT_TRUE(pool.close());
   EXPECT_EQ(openHandles(path), 0);
 }

@@ -86,6 +86,13 @@ std::optional<std::int64_t> parseInt64(std::string_view text) {
 }  // namespace
 
 std::optional<float> columnAsFloat32(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) == SQLITE_FLOAT) {
+    // A double that is a float exactly (every score the cache stores itself) reads
+    // back as that float through its decimal text too, so the text is skipped.
+    const double value = sqlite3_column_double(statement, column);
+    const float narrowed = static_cast<float>(value);
+    if (std::isfinite(narrowed) && static_cast<double>(narrowed) == value) return narrowed;
+  }
   std::optional<std::string> text = columnText(statement, column);
   if (!text) return std::nullopt;
   return parseFloat32(*text);

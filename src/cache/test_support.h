@@ -102,4 +102,15 @@ inline void writeFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// How many file descriptors of this process name `path`: one per open
+// connection, as SQLite holds the database file open for a connection's life.
+inline int openHandles(const std::string& path) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) ++count;
+  }
+  return count;
+}
+
 }  // namespace photo_scorer

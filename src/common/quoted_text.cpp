@@ -48,6 +48,16 @@ void appendAscii(std::string& out, unsigned char byte, QuoteRules rules) {
   }
 }
 
+// The end of the run from `pos` on of ASCII bytes that are written as themselves.
+std::size_t plainAsciiRunEnd(std::string_view text, std::size_t pos, QuoteRules rules) {
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x80 || kAsciiEscapes[byte][static_cast<std::size_t>(rules)] != kItself) break;
+    ++pos;
+  }
+  return pos;
+}
+
 // A code point from U+0080 on, written as an escape.
 void appendCodePointEscape(std::string& out, char32_t codePoint) {
   if (codePoint < 0x10000) {
@@ -72,8 +82,15 @@ void appendQuoted(std::string& out, std::string_view text, QuoteRules rules) {
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      appendAscii(out, byte, rules);
-      ++pos;
+      // Most texts are plain ASCII throughout: they go in one append per run.
+      const std::size_t runEnd = plainAsciiRunEnd(text, pos, rules);
+      if (runEnd == pos) {
+        appendAscii(out, byte, rules);
+        ++pos;
+      } else {
+        out.append(text, pos, runEnd - pos);
+        pos = runEnd;
+      }
       continue;
     }
     const std::size_t length = utf8SequenceLength(text, pos);

@@ -1,0 +1,62 @@
+// One ONNX Runtime session on a model, run through the C API with nothing around
+// it: the inference part of a photo's floor. Failures throw, which ends the
+// benchmark program with the reason.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "scorer/ort_runtime.h"
+#include "scorer/tensor_shape.h"
+
+namespace photo_scorer {
+
+class BareSession {
+ public:
+  // A session with default options on the model bytes, fed from `input`, which
+  // must hold kTensorSize values and outlive the session.
+  BareSession(std::span<const std::uint8_t> model, std::vector<float>& input) {
+    Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::start(ORT_LIBRARY);
+    if (!started) throw std::runtime_error(started.error().message());
+    runtime_ = std::move(*started);
+    const OrtApi& api = runtime_->api();
+    OrtSessionOptions* options = nullptr;
+    check(api.CreateSessionOptions(&options));
+    check(api.CreateSessionFromArray(runtime_->env(), model.data(), model.size(), options,
+                                     &session_));
+    api.ReleaseSessionOptions(options);
+    const std::int64_t shape[] = {1, kTensorChannels, kTensorSide, kTensorSide};
+    check(api.CreateTensorWithDataAsOrtValue(runtime_->memoryInfo(), input.data(),
+                                             kTensorSize * sizeof(float), shape, 4,
+                                             ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &input_));
+  }
+  ~BareSession() {
+    runtime_->api().ReleaseValue(input_);
+    runtime_->api().ReleaseSession(session_);
+  }
+
+  BareSession(const BareSession&) = delete;
+  BareSession& operator=(const BareSession&) = delete;
+
+  void run() {
+    const char* inputName = "input";
+    const char* outputName = "predictions";
+    OrtValue* output = nullptr;
+    check(runtime_->api().Run(session_, nullptr, &inputName, &input_, 1, &outputName, 1, &output));
+    runtime_->api().ReleaseValue(output);
+  }
+
+ private:
+  void check(OrtStatus* status) {
+    if (status != nullptr) throw std::runtime_error(runtime_->takeError(status).message());
+  }
+
+  std::unique_ptr<OrtRuntime> runtime_;
+  OrtSession* session_ = nullptr;
+  OrtValue* input_ = nullptr;
+};
+
+}  // namespace photo_scorer
