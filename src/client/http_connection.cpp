@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -106,7 +107,8 @@ Result<HttpReply> HttpConnection::post(std::string_view target, std::string body
 
 Result<HttpReply> HttpConnection::request(bool post, std::string_view target, std::string& body) {
   State& s = *state_;
-  const std::string where = s.host + ":" + s.port;
+  // Also the Host header, where an IPv6 address keeps its brackets.
+  const std::string where = joinHostPort(s.host, s.port);
   auto failure = [&](const std::string& what, const beast::error_code& ec) {
     if (ec == beast::error::timeout) {
       return fail("no answer from " + where + " within " + std::to_string(s.replyTimeout.count()) +
@@ -152,19 +154,32 @@ Result<HttpReply> HttpConnection::request(bool post, std::string_view target, st
 }
 
 Result<std::pair<std::string, std::string>> splitHostPort(std::string_view address) {
+  auto notHostPort = fail("'" + std::string(address) + "' is not HOST:PORT");
   auto colon = address.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == address.size()) {
-    return fail("'" + std::string(address) + "' is not HOST:PORT");
-  }
+  if (colon == std::string_view::npos || colon == 0) return notHostPort;
   std::string_view port = address.substr(colon + 1);
-  if (port.find_first_not_of("0123456789") != std::string_view::npos) {
-    return fail("'" + std::string(address) + "' is not HOST:PORT");
+  unsigned portNumber = 0;
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), portNumber);
+  if (port.empty() || port.front() == '+' || ec != std::errc() ||
+      end != port.data() + port.size() || portNumber < 1 || portNumber > 65535) {
+    return notHostPort;
   }
   std::string_view host = address.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string_view::npos) {
+    // A scheme ("http://...") or an IPv6 address without its brackets.
+    return notHostPort;
   }
+  if (host.empty() || host.find_first_of("/[]@ ") != std::string_view::npos) return notHostPort;
   return std::pair{std::string(host), std::string(port)};
+}
+
+std::string joinHostPort(std::string_view host, std::string_view port) {
+  if (host.find(':') != std::string_view::npos) {
+    return "[" + std::string(host) + "]:" + std::string(port);
+  }
+  return std::string(host) + ":" + std::string(port);
 }
 
 }  // namespace photo_scorer

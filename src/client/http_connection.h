@@ -38,7 +38,11 @@ class HttpConnection {
   std::unique_ptr<State> state_;
 };
 
-// Splits "HOST:PORT" at its last colon; an error names what is wrong.
+// Splits "HOST:PORT" at its last colon; an IPv6 host comes in brackets ("[::1]:8080"),
+// and loses them. The port is a number from 1 to 65535. An error names what is wrong.
 Result<std::pair<std::string, std::string>> splitHostPort(std::string_view address);
+
+// "HOST:PORT" again, with an IPv6 host in brackets.
+std::string joinHostPort(std::string_view host, std::string_view port);
 
 }  // namespace photo_scorer

@@ -3,6 +3,9 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cmath>
+
+#include "client/http_connection.h"
 
 namespace photo_scorer {
 
@@ -11,6 +14,9 @@ namespace {
 enum OptionId { kServer = 1000, kModel, kLib, kCache, kFormat };
 // Ratings in XMP sidecars.
 enum SidecarOptionId { kWriteXmp = 1100, kXmpStem, kOverwriteRatings, kStars };
+
+// Following links, choosing photos, checking a model, the version.
+enum ChoiceOptionId { kMin = 1200, kTop, kRelative, kCheckModel, kVersion };
 
 const option kLongOptions[] = {
     {"server", required_argument, nullptr, kServer},
@@ -21,6 +27,13 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"format", required_argument, nullptr, kFormat},
     {"help", no_argument, nullptr, 'h'},
+    {"follow", no_argument, nullptr, 'L'},
+    {"min", required_argument, nullptr, kMin},
+    {"top", required_argument, nullptr, kTop},
+    {"output", required_argument, nullptr, 'o'},
+    {"relative", no_argument, nullptr, kRelative},
+    {"check-model", required_argument, nullptr, kCheckModel},
+    {"version", no_argument, nullptr, kVersion},
     // Ratings in XMP sidecars.
     {"write-xmp", no_argument, nullptr, kWriteXmp},
     {"xmp-stem", no_argument, nullptr, kXmpStem},
@@ -35,6 +48,15 @@ Result<int> parsePositive(const char* name, const std::string& text) {
   if (ec != std::errc() || end != text.data() + text.size() || value < 1) {
     return fail(std::string("--") + name + " wants a whole number of at least 1, not '" + text +
                 "'");
+  }
+  return value;
+}
+
+Result<float> parseScore(const std::string& text) {
+  float value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return fail("--min wants a score such as 6.5, not '" + text + "'");
   }
   return value;
 }
@@ -70,7 +92,7 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
   optind = 0;
   opterr = 0;
   for (;;) {
-    int id = getopt_long(argc, argv, ":hb:j:", kLongOptions, nullptr);
+    int id = getopt_long(argc, argv, ":hb:j:Lo:", kLongOptions, nullptr);
     if (id == -1) break;
     std::string value = optarg != nullptr ? optarg : "";
     switch (id) {
@@ -108,6 +130,35 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
         options.format = *format;
         break;
       }
+      case 'L':
+        options.followLinks = true;
+        break;
+      case kMin: {
+        auto score = parseScore(value);
+        if (!score) return std::unexpected(score.error());
+        options.minScore = *score;
+        break;
+      }
+      case kTop: {
+        auto top = parsePositive("top", value);
+        if (!top) return std::unexpected(top.error());
+        options.top = static_cast<std::size_t>(*top);
+        break;
+      }
+      case 'o':
+        if (value.empty()) return fail("--output is empty");
+        options.outputFile = value;
+        break;
+      case kRelative:
+        options.relativePaths = true;
+        break;
+      case kCheckModel:
+        if (value.empty()) return fail("--check-model is empty");
+        options.checkModel = value;
+        break;
+      case kVersion:
+        parsed.versionRequested = true;
+        return parsed;
       // Ratings in XMP sidecars.
       case kWriteXmp:
         options.xmp.enabled = true;
@@ -135,12 +186,25 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
   }
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
   if (options.server.empty() && options.lib.empty()) options.lib = defaultLib;
+  options.cacheGiven = cacheGiven;
 
+  if (!options.checkModel.empty()) {
+    if (options.lib.empty()) return fail("--check-model needs --lib FILE, the ONNX Runtime library");
+    if (!options.paths.empty() || !options.server.empty() || !options.model.empty() ||
+        cacheGiven) {
+      return fail("--check-model takes only --lib: no photos, --server, --model or --cache");
+    }
+    return parsed;
+  }
   if (options.paths.empty()) return fail("no photos given: name JPEG files or folders to score");
   if (sidecarChoiceGiven && !options.xmp.enabled) {
     return fail("--xmp-stem, --overwrite-ratings and --stars go with --write-xmp");
   }
   if (!options.server.empty()) {
+    if (!splitHostPort(options.server)) {
+      return fail("--server wants HOST:PORT, such as 127.0.0.1:8080, not '" + options.server +
+                  "'");
+    }
     if (!options.model.empty() || !options.lib.empty() || cacheGiven) {
       return fail(
           "--model, --lib and --cache are for the service the client starts; "
@@ -171,14 +235,30 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "      --cache FILE        ... and this score cache\n"
          "                          (default: " +
          defaultCache +
-         ")\n"
+         ",\n"
+         "                          HASH from the model file's bytes: one cache per model)\n"
          "\n"
          "Scoring:\n"
          "  -b, --batch N           photos per request (default 8)\n"
          "  -j, --jobs N            requests in flight at once (default: number of cores)\n"
          "\n"
+         "Folders:\n"
+         "  -L, --follow            follow links to folders met inside a folder (by\n"
+         "                          default they are not followed; a link named as a\n"
+         "                          PATH always is)\n"
+         "\n"
          "Output:\n"
          "      --format FORMAT     table (default), csv or json\n"
+         "      --min SCORE         list only photos scored SCORE or more\n"
+         "      --top N             list only the N best photos\n"
+         "                          (photos that failed are always listed)\n"
+         "  -o, --output FILE       write the list to FILE instead of standard output\n"
+         "      --relative          show paths below the folder PATH that found them\n"
+         "\n"
+         "Other:\n"
+         "      --check-model FILE  with --lib: check that an ONNX model fits the service,\n"
+         "                          and score a built-in picture with it\n"
+         "      --version           show the version and exit\n"
          "  -h, --help              show this help and exit\n"
          "\n"
          "Ratings for photo catalogues:\n"
@@ -190,8 +270,10 @@ std::string usageText(const std::string& program, const std::string& defaultCach
          "      --stars T1,T2,T3,T4 lowest score of 2, 3, 4 and 5 stars (default 4,5,6,7)\n"
          "\n"
          "Photos that did not change since they were last scored are answered from the\n"
-         "cache. Exit status: 0 when every photo was scored, 1 when a photo failed or the\n"
-         "service could not be used, 2 for a wrong command line.\n";
+         "cache. Exit status: 0 when every photo was scored, 1 when a photo failed, a\n"
+         "folder could not be searched or the service could not be used, 2 for a wrong\n"
+         "command line, 128 + the signal's number after Ctrl-C or another signal (the\n"
+         "photos scored until then are listed).\n";
 }
 
 }  // namespace photo_scorer

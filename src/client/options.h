@@ -1,6 +1,8 @@
 // The client's command line: what to score, through which service, and how to show it.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ struct ClientOptions {
   std::string model;
   std::string lib;
   std::string cache;
+  // Whether --cache was given; otherwise each model gets a cache of its own.
+  bool cacheGiven = false;
   int batch = 8;
   int jobs = 1;
   OutputFormat format = OutputFormat::kTable;
@@ -25,11 +29,24 @@ struct ClientOptions {
   SidecarSettings xmp;
   // Files and folders named on the command line, in the order given.
   std::vector<std::string> paths;
+
+  // Following links to folders, and choosing what the report lists.
+  bool followLinks = false;
+  std::optional<float> minScore;
+  std::optional<std::size_t> top;
+  // The report goes to this file instead of standard output.
+  std::string outputFile;
+  // Paths below the folder named on the command line instead of absolute ones.
+  bool relativePaths = false;
+
+  // A model to check (with `lib`) instead of scoring photos.
+  std::string checkModel;
 };
 
-// What the command line asks for: a run, or the help text.
+// What the command line asks for: a run, the help text or the version.
 struct ParsedCommand {
   bool helpRequested = false;
+  bool versionRequested = false;
   ClientOptions options;
 };
 

@@ -80,6 +80,56 @@ TEST(ParseCommandLine, RejectsWrongCommandLines) {
   }
 }
 
+TEST(ParseCommandLine, FollowingChoosingAndWritingToAFile) {
+  auto parsed = parse({"--server", "[::1]:8080", "-L", "--min", "6.5", "--top=3", "-o", "best.csv",
+                       "--relative", "photos"});
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  const ClientOptions& o = parsed->options;
+  EXPECT_TRUE(o.followLinks);
+  EXPECT_EQ(o.minScore, 6.5f);
+  EXPECT_EQ(o.top, 3u);
+  EXPECT_EQ(o.outputFile, "best.csv");
+  EXPECT_TRUE(o.relativePaths);
+  EXPECT_FALSE(o.cacheGiven);
+}
+
+TEST(ParseCommandLine, CheckModelTakesOnlyTheLibraryAndVersionWins) {
+  auto check = parse({"--check-model", "m.onnx", "--lib", "ort.so"});
+  ASSERT_TRUE(check) << check.error().message();
+  EXPECT_EQ(check->options.checkModel, "m.onnx");
+  EXPECT_TRUE(check->options.paths.empty());
+  auto version = parse({"--version", "--bogus"});
+  ASSERT_TRUE(version);
+  EXPECT_TRUE(version->versionRequested);
+}
+
+TEST(ParseCommandLine, RejectsWrongChoicesAndServerAddresses) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--server", "18999", "p"}, "--server wants HOST:PORT, such as 127.0.0.1:8080, not '18999'"},
+      {{"--server", "http://127.0.0.1:1", "p"}, "not 'http://127.0.0.1:1'"},
+      {{"--server", "::1:80", "p"}, "not '::1:80'"},
+      {{"--server", "h:0", "p"}, "not 'h:0'"},
+      {{"--server", "h:65536", "p"}, "not 'h:65536'"},
+      {{"--server", "h:+80", "p"}, "not 'h:+80'"},
+      {{"--server", ":80", "p"}, "not ':80'"},
+      {{"--server", "h:1", "--min", "six", "p"}, "--min wants a score such as 6.5, not 'six'"},
+      {{"--server", "h:1", "--min", "nan", "p"}, "--min wants a score"},
+      {{"--server", "h:1", "--top", "0", "p"}, "--top wants a whole number of at least 1"},
+      {{"--server", "h:1", "-o", "", "p"}, "--output is empty"},
+      {{"--check-model", "m.onnx"}, "--check-model needs --lib FILE"},
+      {{"--check-model", "m.onnx", "--lib", "l", "p"}, "--check-model takes only --lib"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse(c.args);
+    ASSERT_FALSE(parsed) << c.message;
+    EXPECT_THAT(parsed.error().message(), testing::HasSubstr(c.message));
+  }
+}
+
 TEST(UsageText, NamesEveryOptionAndTheDefaultCache) {
   std::string text = usageText("photo-scorer-client", "/home/u/cache.sqlite");
   EXPECT_TRUE(text.starts_with("Usage: photo-scorer-client [OPTION]... PATH...\n"));

@@ -1,6 +1,7 @@
 #include "client/photo_files.h"
 
 #include <fcntl.h>
+#include <fts.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "common/hex_digits.h"
@@ -25,7 +27,7 @@ std::int64_t mtimeOf(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
-Result<PhotoFile> describe(const fs::path& path) {
+Result<PhotoFile> describe(const fs::path& path, std::string relativePath) {
   std::error_code ec;
   fs::path canonical = fs::canonical(path, ec);
   if (ec) return fail("cannot access '" + path.string() + "': " + ec.message());
@@ -33,26 +35,74 @@ Result<PhotoFile> describe(const fs::path& path) {
   if (stat(canonical.c_str(), &info) != 0) {
     return fail("cannot access '" + path.string() + "': " + std::strerror(errno));
   }
-  return PhotoFile{canonical.string(), mtimeOf(info)};
+  return PhotoFile{canonical.string(), mtimeOf(info), std::move(relativePath)};
 }
 
-Status collectFolder(const fs::path& folder, std::vector<PhotoFile>& photos) {
+// Closes an fts walk however the search ends.
+struct FtsCloser {
+  void operator()(FTS* fts) const { fts_close(fts); }
+};
+
+// A photo found in a folder. Anything with a JPEG name that is not a folder (a
+// broken link, a file that vanished) is kept, so that reading it reports the trouble
+// for that photo.
+void addFound(const FTSENT& entry, std::string relativePath, std::vector<PhotoFile>& photos) {
   std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!hasJpegExtension(it->path().filename().string())) continue;
-    std::error_code typeEc;
-    if (it->is_directory(typeEc)) continue;
-    // Anything else with a JPEG name (a broken link, a file that vanished) is kept,
-    // so that reading it reports the trouble for that photo.
-    auto photo = describe(it->path());
-    if (photo) {
-      photos.push_back(std::move(*photo));
-    } else {
-      photos.push_back(PhotoFile{fs::absolute(it->path()).lexically_normal().string(), 0});
-    }
+  if (fs::is_directory(entry.fts_path, ec)) return;
+  auto photo = describe(entry.fts_path, relativePath);
+  if (photo) {
+    photos.push_back(std::move(*photo));
+  } else {
+    photos.push_back(PhotoFile{fs::absolute(entry.fts_path).lexically_normal().string(), 0,
+                               std::move(relativePath)});
   }
-  if (ec) return fail("cannot search '" + folder.string() + "': " + ec.message());
+}
+
+// Searches one folder with fts(3), which reports unreadable folders and loops of
+// links entry by entry, as find does. The walk names entries by whole paths instead
+// of changing the process's working directory, which other threads share.
+Status collectFolder(const std::string& folder, const PhotoSearch& search,
+                     std::vector<PhotoFile>& photos) {
+  int mode = FTS_NOCHDIR | FTS_COMFOLLOW | (search.followLinks ? FTS_LOGICAL : FTS_PHYSICAL);
+  char* roots[] = {const_cast<char*>(folder.c_str()), nullptr};
+  std::unique_ptr<FTS, FtsCloser> fts(fts_open(roots, mode, nullptr));
+  if (!fts) return fail("cannot search '" + folder + "': " + std::strerror(errno));
+  std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  errno = 0;
+  while (FTSENT* entry = fts_read(fts.get())) {
+    std::string path = entry->fts_path;
+    switch (entry->fts_info) {
+      case FTS_DNR:
+      case FTS_ERR:
+        search.reportProblem("cannot search '" + path + "': " + std::strerror(entry->fts_errno));
+        break;
+      case FTS_DC:
+        // Every entry's fts_path shares one buffer: the folder looped back to is its
+        // own length of it.
+        search.reportProblem("not following '" + path + "': it leads back to '" +
+                             path.substr(0, entry->fts_cycle->fts_pathlen) + "'");
+        break;
+      case FTS_NS:
+        if (!hasJpegExtension(entry->fts_name)) {
+          search.reportProblem("cannot access '" + path + "': " +
+                               std::strerror(entry->fts_errno));
+          break;
+        }
+        [[fallthrough]];
+      case FTS_F:
+      case FTS_SL:
+      case FTS_SLNONE:
+      case FTS_DEFAULT:
+        if (entry->fts_level > 0 && hasJpegExtension(entry->fts_name)) {
+          addFound(*entry, path.substr(prefix.size()), photos);
+        }
+        break;
+      default:
+        break;
+    }
+    errno = 0;
+  }
+  if (errno != 0) return fail("cannot search '" + folder + "': " + std::strerror(errno));
   return {};
 }
 
@@ -86,7 +136,8 @@ bool hasJpegExtension(const std::string& name) {
   return endsWith(".jpg") || endsWith(".jpeg");
 }
 
-Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& paths) {
+Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& paths,
+                                             const PhotoSearch& search) {
   std::vector<PhotoFile> photos;
   for (const std::string& given : paths) {
     std::error_code ec;
@@ -96,16 +147,17 @@ Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& pat
       return fail("cannot access '" + given + "': " + reason);
     }
     if (fs::is_directory(status)) {
-      auto found = collectFolder(given, photos);
+      auto found = collectFolder(given, search, photos);
       if (!found) return std::unexpected(found.error());
       continue;
     }
-    auto photo = describe(given);
+    auto photo = describe(given, given);
     if (!photo) return std::unexpected(photo.error());
     photos.push_back(std::move(*photo));
   }
-  std::sort(photos.begin(), photos.end(),
-            [](const PhotoFile& a, const PhotoFile& b) { return a.path < b.path; });
+  // Stable, so that a photo found twice keeps the first way it was found.
+  std::stable_sort(photos.begin(), photos.end(),
+                   [](const PhotoFile& a, const PhotoFile& b) { return a.path < b.path; });
   photos.erase(std::unique(photos.begin(), photos.end(),
                            [](const PhotoFile& a, const PhotoFile& b) { return a.path == b.path; }),
                photos.end());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +17,27 @@ namespace photo_scorer {
 struct PhotoFile {
   std::string path;  // canonical and absolute
   std::int64_t mtimeNs = 0;
+  // The path below the folder named on the command line that led to the photo, or
+  // the path as named there for a photo named itself.
+  std::string relativePath;
+};
+
+struct PhotoSearch {
+  // Whether links to folders met inside a folder are followed (links named on the
+  // command line always are). A link that leads back to a folder above it is
+  // reported, not followed again.
+  bool followLinks = false;
+  // Told of every folder that cannot be searched, and every loop of links, as one
+  // line for the user; the search goes on without it.
+  std::function<void(const std::string& problem)> reportProblem = [](const std::string&) {};
 };
 
 // The photos under `paths`: a file is taken whatever its name, a folder is searched
 // recursively for names ending in .jpg or .jpeg in any letter case. Sorted by path,
-// each photo once. A path that does not exist or cannot be searched is an error.
-Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& paths);
+// each photo once. A path that does not exist is an error; trouble below a folder
+// named on the command line goes to `search.reportProblem`.
+Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& paths,
+                                             const PhotoSearch& search = {});
 
 // The id under which the service knows the photo at `path`: the path itself when it
 // is UTF-8, as a JSON text must be. A byte that is not is written as a NUL and its two

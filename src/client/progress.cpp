@@ -22,7 +22,11 @@ std::string formatDuration(double seconds) {
 }  // namespace
 
 std::string formatProgress(const ProgressFigures& f, bool bar) {
-  double rate = f.elapsedSeconds > 0 ? static_cast<double>(f.done) / f.elapsedSeconds : 0;
+  // Cache hits come back at once, hundreds a second: counted in, they would promise a
+  // rate and a time left that the photos still to be scored never reach. The time
+  // left takes every photo not done yet as one to score.
+  std::size_t scored = f.done - f.cached;
+  double rate = f.elapsedSeconds > 0 ? static_cast<double>(scored) / f.elapsedSeconds : 0;
   std::string eta = "--:--";
   if (f.done >= f.total) {
     eta = "0:00";

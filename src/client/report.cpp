@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "client/json_text.h"
+#include "client/photo_files.h"
 #include "client/printf_text.h"
 
 namespace photo_scorer {
@@ -87,7 +88,9 @@ std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSumma
     const PhotoOutcome& outcome = outcomes[i];
     out += i == 0 ? "\n" : ",\n";
     out += "{\"path\":";
-    appendJsonString(out, outcome.path);
+    // JSON carries only UTF-8: a path is written as its photo id, whose mapping of
+    // other bytes can be undone, so the path can be opened again.
+    appendJsonString(out, photoId(outcome.path));
     out += ",\"score\":";
     out += outcome.score ? exactScore(*outcome.score) : "null";
     out += outcome.cached ? ",\"cached\":true" : ",\"cached\":false";

@@ -23,7 +23,8 @@ RunSummary summarize(const std::vector<PhotoOutcome>& outcomes, double elapsedSe
 // The outcomes in report order: by score, best first, then failed photos; ties by path.
 std::vector<PhotoOutcome> reportOrder(std::vector<PhotoOutcome> outcomes);
 
-// Each takes outcomes already in report order.
+// Each takes outcomes already in report order. JSON writes each path as its
+// photoId, so that a byte that is not UTF-8 survives.
 std::string formatTable(const std::vector<PhotoOutcome>& outcomes);
 std::string formatCsv(const std::vector<PhotoOutcome>& outcomes);
 std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSummary& summary);

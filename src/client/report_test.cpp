@@ -64,6 +64,14 @@ TEST(Report, JsonGivesFailedPhotosANullScoreAndTheirError) {
             "],\"summary\":{\"scored\":2,\"cached\":1,\"failed\":1,\"elapsed_seconds\":1.500}}\n");
 }
 
+TEST(Report, JsonWritesPathsThatAreNotUtf8AsTheirIds) {
+  std::vector<PhotoOutcome> outcomes(1);
+  outcomes[0] = {"/p/caf\xE9 \xC3\xA9.jpg", 5.5f, false, "", false};
+  std::string json = formatJson(outcomes, summarize(outcomes, 0));
+  std::string expected = "{\"path\":\"/p/caf\\u0000e9 \xC3\xA9.jpg\",\"score\":5.5,";
+  EXPECT_NE(json.find(expected), std::string::npos) << json;
+}
+
 }  // namespace
 
 }  // namespace photo_scorer

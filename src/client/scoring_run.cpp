@@ -6,21 +6,24 @@
 
 #include "client/http_connection.h"
 #include "client/score_protocol.h"
+#include "scorer/scorer_worker.h"
 
 namespace photo_scorer {
 
 namespace {
 
-// The shared state of one run: which batch comes next and the first fatal error.
+// The shared state of one run: which batch comes next, the first fatal error and
+// whether the run ends before every batch is taken.
 class BatchPlan {
  public:
-  BatchPlan(std::size_t photoCount, std::size_t batchSize)
-      : photoCount_(photoCount), batchSize_(batchSize) {}
+  BatchPlan(std::size_t photoCount, std::size_t batchSize, const std::atomic<bool>* stopRequested)
+      : photoCount_(photoCount), batchSize_(batchSize), stopRequested_(stopRequested) {}
 
-  // The next batch as [begin, end), or false when all are taken or the run failed.
+  // The next batch as [begin, end), or false when all are taken or the run ends.
   bool next(std::size_t& begin, std::size_t& end) {
     std::lock_guard lock(mutex_);
-    if (error_ || nextBegin_ >= photoCount_) return false;
+    if (error_ || nextBegin_ >= photoCount_ || end_ != RunEnd::kComplete) return false;
+    if (stopRequested_ != nullptr && stopRequested_->load()) return false;
     begin = nextBegin_;
     end = std::min(photoCount_, begin + batchSize_);
     nextBegin_ = end;
@@ -37,12 +40,52 @@ class BatchPlan {
     return error_;
   }
 
+  // Takes no more batches: the run ends as `reason` says.
+  void end(RunEnd reason) {
+    std::lock_guard lock(mutex_);
+    if (end_ == RunEnd::kComplete) end_ = reason;
+  }
+
+  RunEnd ending() {
+    std::lock_guard lock(mutex_);
+    return end_;
+  }
+
  private:
   std::mutex mutex_;
   std::size_t photoCount_;
   std::size_t batchSize_;
+  const std::atomic<bool>* stopRequested_;
   std::size_t nextBegin_ = 0;
   std::optional<Error> error_;
+  RunEnd end_ = RunEnd::kComplete;
+};
+
+// Watches whether every photo so far failed because the service has no model
+// session. The service's reason is looked up only while that holds, which is at
+// most until the first photo that does not fail so.
+class NoModelWatch {
+ public:
+  explicit NoModelWatch(std::function<std::string(const std::string& id)> serviceReason)
+      : serviceReason_(std::move(serviceReason)), possible_(static_cast<bool>(serviceReason_)) {}
+
+  void scored() { possible_.store(false); }
+
+  void failed(const std::string& id, bool inService) {
+    if (!possible_.load()) return;
+    if (!inService || serviceReason_(id) != kScorerUnavailable) {
+      possible_.store(false);
+      return;
+    }
+    noModelSeen_.store(true);
+  }
+
+  bool everyPhotoLacksTheModel() const { return possible_.load() && noModelSeen_.load(); }
+
+ private:
+  std::function<std::string(const std::string& id)> serviceReason_;
+  std::atomic<bool> possible_;
+  std::atomic<bool> noModelSeen_{false};
 };
 
 Result<std::vector<RemoteScore>> postScores(HttpConnection& connection, std::string body,
@@ -61,8 +104,12 @@ Result<std::vector<RemoteScore>> postScores(HttpConnection& connection, std::str
 class BatchScorer {
  public:
   BatchScorer(const std::vector<PhotoFile>& photos, std::vector<PhotoOutcome>& outcomes,
-              RunCounters& counters)
-      : photos_(photos), outcomes_(outcomes), counters_(counters) {}
+              std::vector<char>& reached, RunCounters& counters, NoModelWatch& noModel)
+      : photos_(photos),
+        outcomes_(outcomes),
+        reached_(reached),
+        counters_(counters),
+        noModel_(noModel) {}
 
   Status score(HttpConnection& connection, std::size_t begin, std::size_t end) {
     ScoreRequestBuilder probe;
@@ -107,30 +154,41 @@ class BatchScorer {
     PhotoOutcome& outcome = outcomes_[i];
     outcome.score = answer.score;
     outcome.cached = answer.cached;
+    reached_[i] = true;
+    noModel_.scored();
     if (answer.cached) ++counters_.cached;
     ++counters_.done;
   }
 
   void finishFailed(std::size_t i, std::string reason) {
     outcomes_[i].error = std::move(reason);
+    reached_[i] = true;
+    noModel_.failed(idOf(i), outcomes_[i].failedInService);
     ++counters_.failed;
     ++counters_.done;
   }
 
+  std::string idOf(std::size_t i) const { return photoId(photos_[i].path); }
+
   const std::vector<PhotoFile>& photos_;
   std::vector<PhotoOutcome>& outcomes_;
+  // One flag per photo (not vector<bool>, whose flags share bytes across threads).
+  std::vector<char>& reached_;
   RunCounters& counters_;
+  NoModelWatch& noModel_;
 };
 
 }  // namespace
 
-Result<std::vector<PhotoOutcome>> scorePhotos(const std::vector<PhotoFile>& photos,
-                                              const RunSettings& settings, RunCounters& counters) {
+Result<RunResult> scorePhotos(const std::vector<PhotoFile>& photos, const RunSettings& settings,
+                              RunCounters& counters) {
   std::vector<PhotoOutcome> outcomes(photos.size());
   for (std::size_t i = 0; i < photos.size(); ++i) outcomes[i].path = photos[i].path;
+  std::vector<char> reached(photos.size(), false);
 
-  BatchPlan plan(photos.size(), static_cast<std::size_t>(settings.batch));
-  BatchScorer scorer(photos, outcomes, counters);
+  BatchPlan plan(photos.size(), static_cast<std::size_t>(settings.batch), settings.stopRequested);
+  NoModelWatch noModel(settings.serviceReason);
+  BatchScorer scorer(photos, outcomes, reached, counters, noModel);
   std::size_t batches = (photos.size() + settings.batch - 1) / settings.batch;
   std::size_t threadCount = std::min<std::size_t>(settings.jobs, batches);
   std::vector<std::jthread> threads;
@@ -140,12 +198,18 @@ Result<std::vector<PhotoOutcome>> scorePhotos(const std::vector<PhotoFile>& phot
       std::size_t begin, end;
       while (plan.next(begin, end)) {
         if (auto done = scorer.score(connection, begin, end); !done) plan.fail(done.error());
+        if (noModel.everyPhotoLacksTheModel()) plan.end(RunEnd::kNoModel);
       }
     });
   }
   threads.clear();
   if (auto error = plan.error()) return std::unexpected(*error);
-  return outcomes;
+  RunResult result;
+  result.end = plan.ending();
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    if (reached[i]) result.outcomes.push_back(std::move(outcomes[i]));
+  }
+  return result;
 }
 
 }  // namespace photo_scorer

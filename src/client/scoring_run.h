@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,11 +42,30 @@ struct RunSettings {
   std::string port;
   int batch = 8;
   int jobs = 1;
+  // Once set (by another thread) no more batches are taken; those in flight finish.
+  const std::atomic<bool>* stopRequested = nullptr;
+  // The reason the service logged for failing to score the photo with this id, when
+  // the client can read its log; left empty otherwise.
+  std::function<std::string(const std::string& id)> serviceReason;
 };
 
-// Scores `photos` (outcomes in the same order). Fails as a whole only when the
-// service cannot be used; a photo that cannot be read or scored is an outcome.
-Result<std::vector<PhotoOutcome>> scorePhotos(const std::vector<PhotoFile>& photos,
-                                              const RunSettings& settings, RunCounters& counters);
+enum class RunEnd {
+  // Every batch was taken, or no more were once a stop was requested.
+  kComplete,
+  // Every photo so far failed because the service has no model session: the rest
+  // would fail the same way.
+  kNoModel,
+};
+
+struct RunResult {
+  // The photos the run reached, in the order given.
+  std::vector<PhotoOutcome> outcomes;
+  RunEnd end = RunEnd::kComplete;
+};
+
+// Scores `photos`. Fails as a whole only when the service cannot be used; a photo
+// that cannot be read or scored is an outcome.
+Result<RunResult> scorePhotos(const std::vector<PhotoFile>& photos, const RunSettings& settings,
+                              RunCounters& counters);
 
 }  // namespace photo_scorer

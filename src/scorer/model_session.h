@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "scorer/job_runner.h"
+#include "scorer/model_signature.h"
 #include "scorer/ort_runtime.h"
 
 namespace photo_scorer {
@@ -22,6 +23,11 @@ class ModelSession : public JobRunner {
   // ONNX Runtime in place and the output is read in place; every value made for the
   // run is released before returning.
   Result<float> run(std::span<float> input) override;
+
+  // The model's inputs and outputs, for checking a model before it is used.
+  Result<ModelSignature> signature() const {
+    return readModelSignature(*runtime_, *session_);
+  }
 
  private:
   ModelSession(const OrtRuntime& runtime, OrtSessionPtr session)

@@ -281,5 +281,9 @@ def test_interrupt_mid_run_stops_the_service_it_started(tmp_path):
             client.kill()
     assert client.returncode == 128 + signal.SIGINT, err
     assert err.endswith(b"photo-scorer-client: interrupted\n")
-    assert out == b""
+    # The photos scored before the interrupt are listed, with the summary below them.
+    lines = out.decode().splitlines()
+    assert lines[0] == " score  cached  path"
+    assert 1 <= len(lines) - 2 < 400
+    assert lines[-1].startswith(f"scored {len(lines) - 2}, from cache 0, failed 0, elapsed ")
     assert not pathlib.Path(f"/proc/{service_pid}").exists()

@@ -92,5 +92,5 @@ def test_user_unit_runs_the_installed_service(prefix, tmp_path):
         service.kill()
         service.wait()
     # One cache per model, named from the model file's hash.
-    [cache] = list((cache_home / "photo-scorer").glob("service-*.sqlite"))
-    assert len(cache.stem) == len("service-") + 16
+    [cache] = list((cache_home / "photo-scorer").glob("scores-*.sqlite"))
+    assert len(cache.stem) == len("scores-") + 16
