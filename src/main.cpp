@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cache/cache.h"
+#include "common/freed_memory.h"
 #include "common/log.h"
 #include "common/log_lines.h"
 #include "http/http_server.h"
@@ -34,6 +35,7 @@ void writeToStderr(std::string_view text) {
 }  // namespace
 
 int runService(int argc, char** argv) {
+  keepFreedMemory();
   std::string_view programPath = argc > 0 ? argv[0] : "photo-scorer";
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto options = parseOptions(args, programPath);

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace photo_scorer {
 
@@ -26,9 +28,69 @@ constexpr char kEmptyPadded[PaddedBuffer::kMaxPadding] = {};
 // and the system cannot remap a split mapping, so growing it would copy.
 void adviseHugePages(void* mapping, std::size_t length) { madvise(mapping, length, MADV_HUGEPAGE); }
 
+// The mappings of bodies already read, kept for the next ones: their pages are
+// in memory already, and filling fresh pages costs more than reading the body.
+// At most kSpareBytes are kept, so a burst of large bodies is given back.
+class SpareMappings {
+ public:
+  static constexpr std::size_t kSpareBytes = 64u << 20;
+
+  // A kept mapping of at least `length` bytes, else the largest kept one (to be
+  // grown); {nullptr, 0} when none is kept.
+  std::pair<char*, std::size_t> take(std::size_t length) {
+    std::lock_guard lock(mutex_);
+    if (mappings_.empty()) return {nullptr, 0};
+    auto chosen = std::find_if(mappings_.begin(), mappings_.end(),
+                               [&](const auto& mapping) { return mapping.second >= length; });
+    if (chosen == mappings_.end()) {
+      chosen = std::max_element(mappings_.begin(), mappings_.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; });
+    }
+    std::pair<char*, std::size_t> taken = *chosen;
+    mappings_.erase(chosen);
+    bytes_ -= taken.second;
+    return taken;
+  }
+
+  // False, keeping nothing, when the mapping would take the kept bytes past the limit.
+  bool keep(char* mapping, std::size_t length) {
+    std::lock_guard lock(mutex_);
+    if (length > kSpareBytes - bytes_) return false;
+    mappings_.emplace_back(mapping, length);
+    bytes_ += length;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<char*, std::size_t>> mappings_;
+  std::size_t bytes_ = 0;
+};
+
+SpareMappings& spareMappings() {
+  static SpareMappings* const spares = new SpareMappings();  // used until the process ends
+  return *spares;
+}
+
+// A mapping of at least `length` bytes, a kept one where there is one; `length`
+// becomes its length. MAP_FAILED when memory is short.
+void* mapPages(std::size_t& length) {
+  auto [spare, spareLength] = spareMappings().take(length);
+  if (spare == nullptr) {
+    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  if (spareLength >= length) {
+    length = spareLength;
+    return spare;
+  }
+  void* grown = mremap(spare, spareLength, length, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) munmap(spare, spareLength);
+  return grown;
+}
+
 void release(char* data, std::size_t mappedLength) {
   if (mappedLength != 0) {
-    munmap(data, mappedLength);
+    if (!spareMappings().keep(data, mappedLength)) munmap(data, mappedLength);
   } else {
     std::free(data);
   }
@@ -70,8 +132,7 @@ bool PaddedBuffer::reserve(std::size_t capacity) {
     // never needs twice the memory.
     length = (length + kPageSize - 1) & ~(kPageSize - 1);
     void* mapping = mappedLength_ != 0 ? mremap(data_, mappedLength_, length, MREMAP_MAYMOVE)
-                                       : mmap(nullptr, length, PROT_READ | PROT_WRITE,
-                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                                       : mapPages(length);
     if (mapping == MAP_FAILED) return false;
     if (mappedLength_ == 0) {
       if (data_ != nullptr) std::memcpy(mapping, data_, size_);

@@ -3,7 +3,8 @@
 // input (such as a vectorised parser) can run on the bytes in place.
 // Buffers of a megabyte and more are mappings of their own, which grow by
 // remapping pages rather than copying them, so growing never needs twice the
-// memory.
+// memory. The mappings of buffers gone are kept, up to 64 MiB in all, for the
+// next ones: their pages are in memory already. Safe for one buffer per thread.
 #pragma once
 
 #include <cstddef>

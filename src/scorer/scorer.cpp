@@ -1,13 +1,40 @@
 #include "scorer/scorer.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "scorer/job_queue.h"
 #include "scorer/ort_runtime.h"
 #include "scorer/preprocess.h"
+#include "scorer/preprocess_pool.h"
 #include "scorer/score_job.h"
 #include "scorer/scorer_worker.h"
 #include "scorer/wait_group.h"
 
 namespace photo_scorer {
+namespace {
+
+// One decoding thread per core; each request keeps as many of its photos in hand
+// at once, enough to keep every core busy on a lone request.
+std::size_t preprocessThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+class PooledPhotoScores final : public PhotoScores {
+ public:
+  PooledPhotoScores(std::unique_ptr<PreprocessPool::Stream> tensors, JobQueue<ScoreJob>& jobs)
+      : tensors_(std::move(tensors)), jobs_(jobs) {}
+
+  Result<float> next() override {
+    Result<std::vector<float>> tensor = tensors_->next();
+    if (!tensor) return std::unexpected(tensor.error());
+    return submitJob(jobs_, std::move(*tensor));
+  }
+
+ private:
+  std::unique_ptr<PreprocessPool::Stream> tensors_;
+  JobQueue<ScoreJob>& jobs_;
+};
+
+}  // namespace
 
 struct Scorer::Worker {
   explicit Worker(std::unique_ptr<OrtRuntime> loaded) : runtime(std::move(loaded)) {}
@@ -16,6 +43,7 @@ struct Scorer::Worker {
   std::unique_ptr<OrtRuntime> runtime;
   JobQueue<ScoreJob> jobs{kJobQueueCapacity};
   WaitGroup running;
+  std::unique_ptr<PreprocessPool> preprocessing;
 };
 
 Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
@@ -24,6 +52,12 @@ Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
   if (!runtime) return std::unexpected(runtime.error());
   std::unique_ptr<Scorer> scorer(new Scorer(std::move(*runtime)));
   Scorer::Worker& worker = *scorer->worker_;
+  Result<std::unique_ptr<PreprocessPool>> pool =
+      PreprocessPool::start(preprocessThreads(), preprocessThreads(), preprocessImage);
+  if (!pool) {
+    return std::unexpected(Error::wrap("Error starting the preprocessing threads: ", pool.error()));
+  }
+  worker.preprocessing = std::move(*pool);
   Status started = worker.running.go(
       [&worker, modelPath] { scorerWorker(*worker.runtime, worker.jobs, modelPath); });
   if (!started) {
@@ -38,9 +72,13 @@ Scorer::Scorer(std::unique_ptr<OrtRuntime> runtime)
 Scorer::~Scorer() { Close(); }
 
 Result<float> Scorer::Score(std::span<const std::uint8_t> jpeg) {
-  Result<std::vector<float>> tensor = preprocessImage(jpeg);
-  if (!tensor) return std::unexpected(tensor.error());
-  return submitJob(worker_->jobs, std::move(*tensor));
+  return scoreInOrder({jpeg})->next();
+}
+
+std::unique_ptr<PhotoScores> Scorer::scoreInOrder(
+    std::vector<std::span<const std::uint8_t>> jpegs) {
+  return std::make_unique<PooledPhotoScores>(worker_->preprocessing->open(std::move(jpegs)),
+                                             worker_->jobs);
 }
 
 void Scorer::Close() {

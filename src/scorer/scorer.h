@@ -2,27 +2,34 @@
 //
 // ONNX Runtime is loaded from a shared library when the scorer is made; one worker
 // thread owns the inference session and runs the model one job at a time, fed by a
-// bounded queue. Score may be called from any number of threads at once: the
-// photo is decoded and resampled on the caller's thread, only the model run goes
-// through the worker.
+// bounded queue. Score may be called from any number of threads at once. Photos
+// are decoded and resampled on a pool of threads, one per core, shared by every
+// caller; only the model run goes through the worker.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 
 namespace photo_scorer {
 
 class OrtRuntime;
+class PhotoScores;
 
 class Scorer {
  public:
   // The mean rating of the photo, or why it could not be scored. Blocks until the
   // worker has answered; returns an error at once when no worker serves.
   Result<float> Score(std::span<const std::uint8_t> jpeg);
+
+  // The photos of one request, to be scored one after another in this order; the
+  // photos further on are decoded while one is inferred. A photo's bytes must stay
+  // alive until its score has been given or the result is dropped.
+  std::unique_ptr<PhotoScores> scoreInOrder(std::vector<std::span<const std::uint8_t>> jpegs);
 
   // Answers every queued job, ends the worker and unloads ONNX Runtime. Called at
   // most once, when no Score call is in progress. The service itself never calls it.
@@ -39,6 +46,14 @@ class Scorer {
   // The runtime, the worker's queue and the worker itself; null once closed.
   struct Worker;
   std::unique_ptr<Worker> worker_;
+};
+
+class PhotoScores {
+ public:
+  // The score of the next photo, as Score gives it. Called at most once per photo.
+  virtual Result<float> next() = 0;
+  // Drops the photos not asked for; waits for those being decoded.
+  virtual ~PhotoScores() = default;
 };
 
 // Loads ONNX Runtime from `libPath` and starts the worker on `modelPath`. Returns

@@ -18,6 +18,20 @@ struct PendingJob {
   std::vector<std::uint8_t> data;
 };
 
+// Scores the pending photos in order, through whichever backend is set.
+ScoreBackends::NextScore nextScores(const ScoreBackends& backends,
+                                    std::vector<PendingJob>& pending) {
+  if (!backends.scoreInOrder) {
+    return [&backends, &pending, next = std::size_t{0}]() mutable {
+      return backends.score(pending[next++].data);
+    };
+  }
+  std::vector<std::span<const std::uint8_t>> jpegs;
+  jpegs.reserve(pending.size());
+  for (const PendingJob& job : pending) jpegs.emplace_back(job.data);
+  return backends.scoreInOrder(std::move(jpegs));
+}
+
 }  // namespace
 
 ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& backends) {
@@ -48,15 +62,17 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
     pending.push_back({static_cast<std::int64_t>(i), photo, std::move(*data)});
   }
 
+  // Declared after the pending list, so that it is gone before the bytes it reads.
+  ScoreBackends::NextScore scoreNext = nextScores(backends, pending);
   for (std::size_t scored = 0; scored < pending.size(); ++scored) {
     if (backends.clientGone()) {
       logLine(scoreRequestAbandonedLine(scored, photos.size()));
       return response;
     }
     PendingJob& job = pending[scored];
-    // Taken out of the job so that its bytes are freed as soon as it is scored.
-    std::vector<std::uint8_t> data = std::move(job.data);
-    Result<float> score = backends.score(data);
+    Result<float> score = scoreNext();
+    // Its bytes are freed as soon as it is scored.
+    std::vector<std::uint8_t>().swap(job.data);
     // A score that is not finite has no JSON form; such a photo counts as failed.
     // Kept wording: it ends the photo's score error line.
     if (score && !std::isfinite(*score)) score = fail("non-finite score");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,71 @@ INSTANTIATE_TEST_SUITE_P(
                                  "score 3", "set b"},
                                 2}),
     [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+
+// With scoreInOrder set, the pending photos are handed over together and scored
+// through it in their order; what it gave is dropped before the flow returns,
+// while the bytes of the photos not yet scored, which it may still be reading,
+// are alive.
+struct InOrderCase {
+  const char* name;
+  int asksBefore;
+  std::vector<std::string> calls;
+};
+
+class ScoreFlowInOrderTest : public testing::TestWithParam<InOrderCase> {};
+
+TEST_P(ScoreFlowInOrderTest, ScoresThePendingPhotosThroughIt) {
+  const InOrderCase& c = GetParam();
+  FakeBackends fake;
+  fake.rows["cached"] = {1, 6.5f};
+  fake.scores[0xFF] = 5.25f;
+  fake.scores[0x00] = 3.0f;
+  ScoreBackends backends = fake.bind();
+  int asked = 0;
+  backends.clientGone = [&] { return ++asked > c.asksBefore; };
+  // Scores the photos from the fake's table; when dropped, records the first byte
+  // of each photo not yet scored.
+  struct InOrderScores {
+    std::vector<std::string>* calls;
+    std::vector<std::span<const std::uint8_t>> jpegs;
+    std::size_t next = 0;
+    ~InOrderScores() {
+      std::string bytes;
+      for (std::size_t i = next; i < jpegs.size(); ++i) bytes += " " + std::to_string(jpegs[i][0]);
+      calls->push_back("drop" + bytes);
+    }
+  };
+  backends.scoreInOrder = [&](std::vector<std::span<const std::uint8_t>> jpegs) {
+    fake.calls.push_back("in order " + std::to_string(jpegs.size()));
+    auto scores = std::make_unique<InOrderScores>(&fake.calls, jpegs);
+    return ScoreBackends::NextScore([&, scores = std::move(scores)]() -> Result<float> {
+      fake.calls.push_back("next " + std::to_string(scores->next));
+      return fake.scores.at(scores->jpegs[scores->next++][0]);
+    });
+  };
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(
+      requestOf({{"a", kJpegB64, 1}, {"cached", "", 1}, {"b", "AAAA", 1}, {"c", kJpegB64, 1}}),
+      backends);
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(fake.calls, c.calls);
+  EXPECT_EQ(response.Results[2].Score, c.asksBefore > 5 ? 3.0f : 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScoreFlowInOrderTest,
+    testing::Values(
+        InOrderCase{"Whole",
+                    100,
+                    {"get a", "get cached", "get b", "get c", "in order 3", "next 0", "set a",
+                     "next 1", "set b", "next 2", "set c", "drop"}},
+        InOrderCase{"Abandoned",
+                    5,
+                    {"get a", "get cached", "get b", "get c", "in order 3", "next 0", "set a",
+                     "drop 0 255"}}),
+    [](const testing::TestParamInfo<InOrderCase>& info) { return std::string(info.param.name); });
 
 TEST(ScoreFlowTest, EmptyRequestGivesEmptyResults) {
   FakeBackends fake;
