@@ -180,11 +180,18 @@ TEST_F(CacheTest, HitsOnlyForTheStoredTime) {
 }
 
 TEST_F(CacheTest, StoreOverNewerOrOlderTimeReplacesTheRow) {
+  // The cache's own clock: time() reads a coarser one, which can still show the
+  // second before after the cache has seen the next.
+  auto now = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
   for (std::int64_t mtime : {std::int64_t{500}, std::int64_t{700}, std::int64_t{200}}) {
-    std::int64_t before = std::time(nullptr);
+    std::int64_t before = now();
     ASSERT_TRUE(cache_->Set("photo", 1000, 1.0f));
     ASSERT_TRUE(cache_->Set("photo", mtime, static_cast<float>(mtime) / 100));
-    std::int64_t after = std::time(nullptr);
+    std::int64_t after = now();
     EXPECT_EQ(cache_->Get("photo", mtime), static_cast<float>(mtime) / 100);
     EXPECT_EQ(cache_->Get("photo", 1000), std::nullopt);
     RawDatabase raw(path_);
