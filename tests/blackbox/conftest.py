@@ -6,6 +6,7 @@ import http.client
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import threading
 import time
@@ -17,6 +18,9 @@ import log_lines
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("PHOTO_SCORER_BUILD", ROOT / "build"))
 FIXTURES = pathlib.Path(os.environ.get("FIXTURES_DIR", BUILD / "fixtures"))
+# The client's photo folders, and the photos in them that score.
+PHOTOS = FIXTURES / "client_photos"
+GOOD = ["one.jpg", "two.JPEG", "nested/three.jpg"]
 ORT_LIBRARY = os.environ.get("ORT_LIBRARY", "")
 BINARY = BUILD / "photo-scorer"
 
@@ -129,3 +133,13 @@ def score_photos(service, photos):
                                        headers={"Content-Type": "application/json"})
     assert status == 200, reply
     return [(r["id"], r["score"], r["cached"]) for r in json.loads(reply)["results"]]
+
+
+@pytest.fixture
+def good_album(tmp_path):
+    """A folder of the photos that score, one of them in a subfolder."""
+    folder = tmp_path / "good"
+    for name in GOOD:
+        (folder / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(PHOTOS / "album" / name, folder / name)
+    return folder

@@ -14,12 +14,10 @@ import time
 import pytest
 
 import log_lines
-from conftest import BUILD, FIXTURES, ORT_LIBRARY, ROOT
+from conftest import BUILD, FIXTURES, GOOD, ORT_LIBRARY, PHOTOS, ROOT
 
 CLIENT = BUILD / "photo-scorer-client"
 MODEL = ROOT / "models" / "demo-quality.onnx"
-PHOTOS = FIXTURES / "client_photos"
-GOOD = ["one.jpg", "two.JPEG", "nested/three.jpg"]
 
 
 def run_client(args, timeout=120):
@@ -49,15 +47,6 @@ def scored_json(args, root):
 def album(tmp_path):
     folder = tmp_path / "album"
     shutil.copytree(PHOTOS / "album", folder)
-    return folder
-
-
-@pytest.fixture
-def good_album(tmp_path):
-    folder = tmp_path / "good"
-    for name in GOOD:
-        (folder / name).parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy(PHOTOS / "album" / name, folder / name)
     return folder
 
 

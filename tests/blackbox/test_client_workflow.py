@@ -41,15 +41,6 @@ def json_photos(out):
     return {p["path"]: p for p in json.loads(out)["photos"]}
 
 
-@pytest.fixture
-def good_album(tmp_path):
-    folder = tmp_path / "good"
-    for name in GOOD:
-        (folder / name).parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy(PHOTOS / "album" / name, folder / name)
-    return folder
-
-
 def sha_prefix(path):
     return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()[:16]
 
