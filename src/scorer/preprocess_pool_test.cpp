@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -175,7 +176,10 @@ TEST(PreprocessPool, DroppingAStreamStartsNothingMoreAndWaitsForItsPhotosInHand)
   recorder.release(2);
   dropped.get();
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(recorder.started(), (std::vector<std::uint8_t>{101, 102}));
+  // The two threads take the first two photos at once, so either may log first.
+  std::vector<std::uint8_t> started = recorder.started();
+  std::sort(started.begin(), started.end());
+  EXPECT_EQ(started, (std::vector<std::uint8_t>{101, 102}));
 
   // The pool goes on serving the next stream.
   Photos later{8};
