@@ -151,6 +151,11 @@ Result<std::string> startOwnService(const ClientOptions& options,
   return service->address();
 }
 
+// Why the output file could not be written, from errno.
+std::string cannotWrite(const std::string& path) {
+  return "cannot write '" + path + "': " + std::strerror(errno);
+}
+
 // Writes the list to `out` and the summary line after it: on standard output below
 // a table written there, otherwise on standard error, so that CSV, JSON and a file
 // hold the list alone.
@@ -177,7 +182,7 @@ Status writeReport(std::vector<PhotoOutcome> outcomes, const ClientOptions& opti
   // A reader of standard output that goes away early (head) is no failure of the run;
   // a file that could not be written is.
   if ((std::fflush(out) != 0 || std::ferror(out)) && out != stdout) {
-    return fail("cannot write '" + options.outputFile + "': " + std::strerror(errno));
+    return fail(cannotWrite(options.outputFile));
   }
   if (!summaryBelow) std::fputs(summaryLine.c_str(), stderr);
   return {};
@@ -231,7 +236,7 @@ int run(ClientOptions options) {
   if (!options.outputFile.empty()) {
     out = std::fopen(options.outputFile.c_str(), "w");
     if (out == nullptr) {
-      complain("cannot write '" + options.outputFile + "': " + std::strerror(errno));
+      complain(cannotWrite(options.outputFile));
       return 1;
     }
   }
@@ -316,7 +321,7 @@ int run(ClientOptions options) {
   RunSummary summary = summarize(outcomes, elapsed.count());
   Status written = writeReport(std::move(outcomes), options, summary, out);
   if (out != stdout && std::fclose(out) != 0 && written) {
-    written = fail("cannot write '" + options.outputFile + "': " + std::strerror(errno));
+    written = fail(cannotWrite(options.outputFile));
   }
   if (!written) {
     complain(written.error().message());

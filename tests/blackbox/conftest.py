@@ -143,3 +143,12 @@ def good_album(tmp_path):
         (folder / name).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(PHOTOS / "album" / name, folder / name)
     return folder
+
+
+def copies_of_one_photo(tmp_path, count):
+    """A folder "many" of `count` copies of one photo that scores."""
+    folder = tmp_path / "many"
+    folder.mkdir()
+    for i in range(count):
+        shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:04}.jpg")
+    return folder

@@ -14,7 +14,7 @@ import time
 import pytest
 
 import log_lines
-from conftest import BUILD, FIXTURES, GOOD, ORT_LIBRARY, PHOTOS, ROOT
+from conftest import BUILD, FIXTURES, GOOD, ORT_LIBRARY, PHOTOS, ROOT, copies_of_one_photo
 
 CLIENT = BUILD / "photo-scorer-client"
 MODEL = ROOT / "models" / "demo-quality.onnx"
@@ -129,10 +129,7 @@ def test_names_that_are_not_utf8_keep_their_own_scores(tmp_path):
 def test_parallel_requests_store_every_score(tmp_path):
     # Many requests in flight at once must not cost cache stores: the second run finds
     # every photo in the cache.
-    folder = tmp_path / "many"
-    folder.mkdir()
-    for i in range(120):
-        shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:03}.jpg")
+    folder = copies_of_one_photo(tmp_path, 120)
     args = [*own_service(tmp_path / "c.sqlite"), "--jobs", "4", "--batch", "2"]
     code, _, summary, err = scored_json(args, folder)
     assert code == 0, err
@@ -246,10 +243,7 @@ def scored_rows(cache):
 
 
 def test_interrupt_mid_run_stops_the_service_it_started(tmp_path):
-    folder = tmp_path / "many"
-    folder.mkdir()
-    for i in range(400):
-        shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:03}.jpg")
+    folder = copies_of_one_photo(tmp_path, 400)
     cache = tmp_path / "c.sqlite"
     client = subprocess.Popen([str(CLIENT), *map(str, own_service(cache)), "--jobs", "1",
                                "--batch", "1", str(folder)],

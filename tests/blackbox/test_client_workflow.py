@@ -20,7 +20,7 @@ import time
 
 import pytest
 
-from conftest import BUILD, FIXTURES, ORT_LIBRARY, ROOT
+from conftest import BUILD, FIXTURES, ORT_LIBRARY, ROOT, copies_of_one_photo
 from test_client import CLIENT, GOOD, MODEL, PHOTOS, own_service, run_client, scored_rows
 
 MODELS = FIXTURES / "models"
@@ -398,10 +398,7 @@ def test_progress_counts_only_photos_that_need_scoring(start_service, tmp_path):
 # --- Stopping: Ctrl-C, no model ----------------------------------------------------
 
 def test_interrupt_lists_the_photos_scored_so_far_in_json(tmp_path):
-    folder = tmp_path / "many"
-    folder.mkdir()
-    for i in range(1000):
-        shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:04}.jpg")
+    folder = copies_of_one_photo(tmp_path, 1000)
     cache = tmp_path / "c.sqlite"
     client = subprocess.Popen([str(CLIENT), *map(str, own_service(cache)), "--jobs", "1",
                                "--batch", "1", "--format", "json", str(folder)],
@@ -427,10 +424,7 @@ def test_interrupt_lists_the_photos_scored_so_far_in_json(tmp_path):
 
 
 def test_service_without_a_model_stops_the_run_early_naming_the_model(tmp_path):
-    folder = tmp_path / "many"
-    folder.mkdir()
-    for i in range(60):
-        shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:02}.jpg")
+    folder = copies_of_one_photo(tmp_path, 60)
     model = tmp_path / "missing.onnx"
     model.write_bytes(b"not a model")
     code, out, err = run_client(["--model", model, "--lib", ORT_LIBRARY,
