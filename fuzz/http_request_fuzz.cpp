@@ -22,7 +22,7 @@
 #include "common/limits.h"
 #include "http/body_budget.h"
 #include "http/http_connection.h"
-#include "http/request_mux.h"
+#include "http/http.h"
 
 namespace photo_scorer {
 

@@ -3,8 +3,9 @@
 //
 // A value other than INTEGER (or NULL, which never converts) is first written as
 // decimal text: a REAL as the shortest digits that read back as the same double,
-// in exponent form when its decimal exponent is below -4 or at least 6 (the "%g"
-// rule); TEXT and BLOB bytes as they are. That text is then parsed.
+// in exponent form ("1e-05", "1e+06") when its decimal exponent is below -4 or at
+// least 6, plain decimals otherwise; TEXT and BLOB bytes as they are. That text
+// is then parsed.
 #pragma once
 
 #include <sqlite3.h>

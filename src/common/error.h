@@ -1,8 +1,9 @@
 // Error: the one error value of the service, returned through std::expected.
 //
 // An Error carries a message text and, when it wraps the failure beneath it, that
-// failure as its cause; the message of a wrapping error already ends with the
-// cause's text, the way "context: %w" reads. Errors are immutable and cheap to copy,
+// failure as its cause; the message of a wrapping error is its own context
+// followed by the cause's text ("cache init: unable to open database file"), so
+// one message tells the whole chain. Errors are immutable and cheap to copy,
 // so they may be handed between threads freely.
 #pragma once
 

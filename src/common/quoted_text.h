@@ -1,6 +1,6 @@
 // Quoting a text in double quotes with backslash escapes, by the rules of one of
 // two readers:
-//   - a message, the way "%q" prints it: quotes, backslashes, control characters,
+//   - a message: quotes, backslashes, control characters,
 //     code points that are not printable (common/printable.h) and bytes that are
 //     not UTF-8 are escaped, so that a rejected value always prints on one
 //     readable line. Below U+0080 a numeric escape is "\xNN", above it "\uNNNN"

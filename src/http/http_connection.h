@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "http/body_budget.h"
-#include "http/request_mux.h"
+#include "http/http.h"
 
 namespace photo_scorer {
 

@@ -1,4 +1,4 @@
-#include "http/http_exchange.h"
+#include "http/http.h"
 
 #include <boost/beast/core/string.hpp>
 

@@ -1,4 +1,4 @@
-#include "http/http_server.h"
+#include "http/http.h"
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>

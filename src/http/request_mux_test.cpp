@@ -1,4 +1,4 @@
-#include "http/request_mux.h"
+#include "http/http.h"
 
 #include <gtest/gtest.h>
 

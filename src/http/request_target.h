@@ -21,4 +21,8 @@ std::optional<RequestTarget> parseRequestTarget(std::string_view target);
 // "$&+,/:;=@" stay, every other byte becomes "%XX".
 std::string escapePath(std::string_view path);
 
+// Whether the escaped request path names `path` once each of its segments is
+// percent-decoded.
+bool pathMatches(std::string_view path, std::string_view escapedPath);
+
 }  // namespace photo_scorer

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "http/http_exchange.h"
+#include "http/http.h"
 #include "shell/score_flow.h"
 #include "shell/wire_types.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "http/padded_buffer.h"
-#include "http/request_mux.h"
+#include "http/http.h"
 #include "http/request_target.h"
 #include "shell/json_reader.h"
 
