@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "scorer/ort_runtime.h"
-#include "scorer/tensor_shape.h"
+#include "common/tensor_shape.h"
+#include "model/model.h"
 
 namespace photo_scorer {
 
@@ -28,10 +28,9 @@ class BareSession {
     check(api.CreateSessionFromArray(runtime_->env(), model.data(), model.size(), options,
                                      &session_));
     api.ReleaseSessionOptions(options);
-    const std::int64_t shape[] = {1, kTensorChannels, kTensorSide, kTensorSide};
-    check(api.CreateTensorWithDataAsOrtValue(runtime_->memoryInfo(), input.data(),
-                                             kTensorSize * sizeof(float), shape, 4,
-                                             ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &input_));
+    check(api.CreateTensorWithDataAsOrtValue(
+        runtime_->memoryInfo(), input.data(), kTensorSize * sizeof(float), kModelInputShape.data(),
+        kModelInputShape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &input_));
   }
   ~BareSession() {
     runtime_->api().ReleaseValue(input_);
@@ -42,10 +41,10 @@ class BareSession {
   BareSession& operator=(const BareSession&) = delete;
 
   void run() {
-    const char* inputName = "input";
-    const char* outputName = "predictions";
+    const char* const inputNames[] = {kModelInputName};
+    const char* const outputNames[] = {kModelOutputName};
     OrtValue* output = nullptr;
-    check(runtime_->api().Run(session_, nullptr, &inputName, &input_, 1, &outputName, 1, &output));
+    check(runtime_->api().Run(session_, nullptr, inputNames, &input_, 1, outputNames, 1, &output));
     runtime_->api().ReleaseValue(output);
   }
 

@@ -15,8 +15,8 @@
 #include "base64_text.h"
 #include "cache_rows.h"
 #include "cache/cache.h"
-#include "cache/test_support.h"
 #include "service_process.h"
+#include "support/cache_files.h"
 
 namespace photo_scorer {
 

@@ -27,7 +27,7 @@
 #include "base64_text.h"
 #include "cache_rows.h"
 #include "common/read_file.h"
-#include "scorer/preprocess.h"
+#include "scorer/scorer.h"
 #include "service_process.h"
 #include "warm_decoder.h"
 

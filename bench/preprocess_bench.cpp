@@ -21,8 +21,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "scorer/preprocess.h"
 #include "scorer/preprocess_workspace.h"
+#include "scorer/scorer.h"
 
 namespace photo_scorer {
 

@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "scorer/preprocess.h"
 #include "scorer/scorer.h"
 #include "bare_session.h"
 #include "service_process.h"

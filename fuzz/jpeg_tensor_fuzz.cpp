@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "scorer/preprocess.h"
+#include "scorer/scorer.h"
 
 namespace photo_scorer {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cache/statements.h"
-#include "cache/test_support.h"
+#include "support/cache_files.h"
 
 namespace photo_scorer {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cache/cache.h"
-#include "cache/test_support.h"
+#include "support/cache_files.h"
 
 namespace photo_scorer {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cache/test_support.h"
+#include "support/cache_files.h"
 
 namespace photo_scorer {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "cache/cache.h"
-#include "cache/test_support.h"
+#include "support/cache_files.h"
 
 namespace photo_scorer {
 

@@ -6,19 +6,12 @@
 
 #include "client/check_picture.h"
 #include "client/printf_text.h"
-#include "scorer/model_session.h"
-#include "scorer/ort_runtime.h"
-#include "scorer/preprocess.h"
-#include "scorer/tensor_shape.h"
+#include "model/model.h"
+#include "scorer/scorer.h"
 
 namespace photo_scorer {
 
 namespace {
-
-// What the service feeds the model and reads from it.
-constexpr const char* kInputName = "input";
-constexpr const char* kOutputName = "predictions";
-const std::vector<std::int64_t> kInputShape = {1, kTensorChannels, kTensorSide, kTensorSide};
 
 std::string describe(const TensorSignature& tensor) {
   return "  " + tensor.name + "  " + tensor.elementType + " " + dimensionsText(tensor.shape) + "\n";
@@ -32,7 +25,7 @@ const TensorSignature* find(const std::vector<TensorSignature>& tensors, const c
 }
 
 // A dimension the model leaves open takes whatever the service gives it.
-bool shapeTakes(const std::vector<std::int64_t>& shape, const std::vector<std::int64_t>& given) {
+bool shapeTakes(const std::vector<std::int64_t>& shape, std::span<const std::int64_t> given) {
   if (shape.size() != given.size()) return false;
   for (std::size_t i = 0; i < shape.size(); ++i) {
     if (shape[i] >= 0 && shape[i] != given[i]) return false;
@@ -53,25 +46,25 @@ std::int64_t ratingCount(const std::vector<std::int64_t>& shape) {
 // The reasons the model does not fit the service; empty when it fits.
 std::vector<std::string> misfits(const ModelSignature& signature, std::int64_t& ratings) {
   std::vector<std::string> reasons;
-  const TensorSignature* input = find(signature.inputs, kInputName);
+  const TensorSignature* input = find(signature.inputs, kModelInputName);
   if (input == nullptr) {
-    reasons.push_back("it has no input named \"input\"");
-  } else if (!input->isFloat || !shapeTakes(input->shape, kInputShape)) {
-    reasons.push_back("its input \"input\" is " + input->elementType + " " +
-                      dimensionsText(input->shape) + ", not float " +
-                      dimensionsText(kInputShape));
+    reasons.push_back(printfText("it has no input named \"%s\"", kModelInputName));
+  } else if (!input->isFloat || !shapeTakes(input->shape, kModelInputShape)) {
+    reasons.push_back(printfText("its input \"%s\" is ", kModelInputName) + input->elementType +
+                      " " + dimensionsText(input->shape) + ", not float " +
+                      dimensionsText(kModelInputShape));
   }
   if (signature.inputs.size() > 1) {
     reasons.push_back("it wants " + std::to_string(signature.inputs.size()) +
                       " inputs; the service gives it one");
   }
-  const TensorSignature* output = find(signature.outputs, kOutputName);
+  const TensorSignature* output = find(signature.outputs, kModelOutputName);
   ratings = output != nullptr ? ratingCount(output->shape) : 0;
   if (output == nullptr) {
-    reasons.push_back("it has no output named \"predictions\"");
+    reasons.push_back(printfText("it has no output named \"%s\"", kModelOutputName));
   } else if (!output->isFloat || ratings == 0) {
-    reasons.push_back("its output \"predictions\" is " + output->elementType + " " +
-                      dimensionsText(output->shape) +
+    reasons.push_back(printfText("its output \"%s\" is ", kModelOutputName) + output->elementType +
+                      " " + dimensionsText(output->shape) +
                       ", not float [1,N]: the probabilities of the ratings 1 to N");
   }
   return reasons;
@@ -109,19 +102,19 @@ Result<ModelCheck> checkModel(const std::string& modelPath, const std::string& l
                                  kCheckPictureHeight, *score);
       // The mean of a distribution over the ratings 1..N lies between 1 and N.
       if (!(*score >= 1 && *score <= static_cast<float>(ratings))) {
-        reasons.push_back(printfText(
-            "the score is not between 1 and %lld: \"predictions\" does not hold "
-            "probabilities (is the final softmax missing?)",
-            static_cast<long long>(ratings)));
+        reasons.push_back(
+            printfText("the score is not between 1 and %lld: \"%s\" does not hold "
+                       "probabilities (is the final softmax missing?)",
+                       static_cast<long long>(ratings), kModelOutputName));
       }
     }
   }
   check.fits = reasons.empty();
   if (check.fits) {
-    check.report += printfText(
-        "fits: yes, input \"input\" float [1,3,224,224], output \"predictions\" with %lld "
-        "ratings\n",
-        static_cast<long long>(ratings));
+    check.report +=
+        printfText("fits: yes, input \"%s\" float %s, output \"%s\" with %lld ratings\n",
+                   kModelInputName, dimensionsText(kModelInputShape).c_str(), kModelOutputName,
+                   static_cast<long long>(ratings));
   } else {
     check.report += "fits: no\n";
     for (const std::string& reason : reasons) check.report += "  " + reason + "\n";

@@ -6,7 +6,7 @@
 
 #include "client/http_connection.h"
 #include "client/score_protocol.h"
-#include "scorer/scorer_worker.h"
+#include "common/log_lines.h"
 
 namespace photo_scorer {
 

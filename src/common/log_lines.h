@@ -21,6 +21,13 @@ inline constexpr std::string_view kListeningOn = "listening on ";
 // The start of the line of a photo that could not be scored.
 inline constexpr std::string_view kScoreErrorFor = "score error for ";
 
+// The scorer's error for every photo that no model session will serve: its model
+// did not load, or its worker ended. The client tells a service without a model by
+// it.
+inline constexpr char kScorerUnavailable[] = "scorer unavailable: no model session";
+// The start of the line that says why the scorer's model did not load.
+inline constexpr char kSessionInitFailed[] = "scorer: session init failed: ";
+
 // "listening on 127.0.0.1:8080".
 std::string listeningLine(std::string_view address);
 

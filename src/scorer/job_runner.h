@@ -1,4 +1,5 @@
-// JobRunner: what the scorer's worker runs each job's input through.
+// JobRunner: what the scorer's worker runs each job's input through; in the
+// service, the model's session (scorer_worker.cpp). Used by the worker's thread alone.
 #pragma once
 
 #include <span>

@@ -1,8 +1,8 @@
-#include "scorer/preprocess.h"
+#include "scorer/scorer.h"
 
 #include <array>
 
-#include "scorer/jpeg_markers.h"
+#include "jpeg/jpeg.h"
 #include "scorer/preprocess_workspace.h"
 
 namespace photo_scorer {

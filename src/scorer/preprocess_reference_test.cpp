@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scorer/preprocess.h"
+#include "scorer/scorer.h"
 
 namespace photo_scorer {
 

@@ -2,7 +2,7 @@
 // resampling with the whole intermediate buffer (the oracle below), and
 // closed-form values for photos whose samples are known (the same size as the
 // tensor, one pixel, all white or black, no pixels at all).
-#include "scorer/preprocess.h"
+#include "scorer/scorer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "scorer/jpeg_decoder.h"
-#include "scorer/jpeg_markers.h"
-#include "scorer/jpeg_test_files.h"
-#include "scorer/weight_table.h"
+#include "jpeg/jpeg.h"
+#include "resample/resample.h"
+#include "support/jpeg_test_files.h"
 
 namespace photo_scorer {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/error.h"
-#include "scorer/jpeg_decoder.h"
-#include "scorer/resampler.h"
+#include "jpeg/jpeg.h"
+#include "resample/resample.h"
 
 namespace photo_scorer {
 

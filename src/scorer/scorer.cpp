@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "model/model.h"
 #include "scorer/job_queue.h"
-#include "scorer/ort_runtime.h"
-#include "scorer/preprocess.h"
 #include "scorer/preprocess_pool.h"
 #include "scorer/score_job.h"
 #include "scorer/scorer_worker.h"

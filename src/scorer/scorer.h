@@ -1,10 +1,13 @@
-// Scorer: turns the bytes of one JPEG photo into its aesthetic score.
+// scorer: from the bytes of one JPEG photo to its aesthetic score. The Scorer
+// loads ONNX Runtime when it is made; one worker thread owns the inference session
+// and runs the model one job at a time, fed by a bounded queue. Photos are decoded
+// and resampled (preprocessImage) on a pool of threads, one per core, shared by
+// every caller; only the model run goes through the worker.
 //
-// ONNX Runtime is loaded from a shared library when the scorer is made; one worker
-// thread owns the inference session and runs the model one job at a time, fed by a
-// bounded queue. Score may be called from any number of threads at once. Photos
-// are decoded and resampled on a pool of threads, one per core, shared by every
-// caller; only the model run goes through the worker.
+// Threads: Score and scoreInOrder may be called from any number of threads at
+// once; the PhotoScores that scoreInOrder gives belongs to one thread at a time;
+// Close is called at most once, when no call is in progress. preprocessImage is
+// safe from any number of threads at once.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/tensor_shape.h"
 
 namespace photo_scorer {
 
@@ -61,7 +65,13 @@ class PhotoScores {
 // logged by the worker and does not fail this call.
 Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath, const std::string& modelPath);
 
-// The weighted sum of the model's output: sum of (i + 1) * values[i], in float32.
-float meanScore(std::span<const float> values);
+// preprocessImage: JPEG bytes in, the model's input tensor out.
+//
+// The photo is decoded at full resolution, resampled to 224 x 224 with a tent
+// filter, normalised with the ImageNet channel statistics and laid out as three
+// planes (R, G, B) of 224 rows of 224 float32 values. The arithmetic is fixed to the
+// bit, because the tensor decides the score. Returns the kTensorSize-value tensor,
+// or the JPEG decoder's error unchanged.
+Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data);
 
 }  // namespace photo_scorer

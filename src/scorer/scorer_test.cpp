@@ -7,10 +7,9 @@
 #include <iterator>
 #include <vector>
 
-#include "scorer/model_session.h"
-#include "scorer/ort_test_support.h"
-#include "scorer/preprocess.h"
-#include "scorer/scorer_worker.h"
+#include "common/log_lines.h"
+#include "model/model.h"
+#include "support/ort_test_support.h"
 
 namespace photo_scorer {
 

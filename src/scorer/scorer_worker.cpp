@@ -5,11 +5,20 @@
 #include <utility>
 
 #include "common/log.h"
-#include "scorer/model_session.h"
 
 namespace photo_scorer {
 
 namespace {
+
+// The model's session as the worker's runner.
+class ModelRunner final : public JobRunner {
+ public:
+  explicit ModelRunner(ModelSession session) : session_(std::move(session)) {}
+  Result<float> run(std::span<float> input) override { return session_.run(input); }
+
+ private:
+  ModelSession session_;
+};
 
 // Runs jobs until the queue is closed and empty. `current` holds the job in
 // progress, so that a fault in the middle of it still leaves it to be answered.
@@ -61,7 +70,7 @@ void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs,
   serveJobs(jobs, [&]() -> Result<std::unique_ptr<JobRunner>> {
     Result<ModelSession> session = ModelSession::open(runtime, modelPath);
     if (!session) return std::unexpected(session.error());
-    return std::make_unique<ModelSession>(std::move(*session));
+    return std::make_unique<ModelRunner>(std::move(*session));
   });
 }
 

@@ -5,6 +5,8 @@
 // longer serve (its session failed to open, or a fault ended it) it closes the
 // queue, so that later callers are refused at once, and answers whatever is still
 // queued with kScorerUnavailable: no caller ever waits for a worker that is gone.
+// Its texts that other programs read (kScorerUnavailable, kSessionInitFailed) are
+// in common/log_lines.h.
 #pragma once
 
 #include <functional>
@@ -14,21 +16,19 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/log_lines.h"
+#include "model/model.h"
 #include "scorer/job_queue.h"
 #include "scorer/job_runner.h"
-#include "scorer/ort_runtime.h"
 #include "scorer/score_job.h"
 
 namespace photo_scorer {
 
 inline constexpr std::size_t kJobQueueCapacity = 4;
 
-// Kept wordings: callers, readers of the service's log and the tests match these
-// texts exactly, so they never change.
-// The error of every job that no worker will serve.
-inline constexpr char kScorerUnavailable[] = "scorer unavailable: no model session";
-// Log line prefixes: a runner that failed to open, a fault that ended the worker.
-inline constexpr char kSessionInitFailed[] = "scorer: session init failed: ";
+// Kept wording: readers of the service's log and the tests match this text
+// exactly, so it never changes. The log line prefix of a fault that ended the
+// worker.
 inline constexpr char kWorkerPanic[] = "scorer worker panic: ";
 
 using JobRunnerOpener = std::function<Result<std::unique_ptr<JobRunner>>()>;

@@ -1,0 +1,168 @@
+#include "jpeg/jpeg.h"
+
+#include <algorithm>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "jpeg/jpeg_error.h"
+
+namespace photo_scorer {
+
+namespace {
+
+// libjpeg reports errors by calling error_exit, which must not return; it jumps
+// back to the guarded call instead. Warnings about damaged compressed data jump
+// the same way.
+struct ErrorTrap {
+  jpeg_error_mgr manager;  // first, so that the library's pointer is ours
+  std::jmp_buf jump;
+  bool corruptData;
+  // The library ran out of input and went on with a fake end-of-image marker.
+  bool reachedEnd;
+  int code;
+  char message[JMSG_LENGTH_MAX];
+};
+
+ErrorTrap& trapOf(j_common_ptr info) { return *reinterpret_cast<ErrorTrap*>(info->err); }
+
+void exitWithError(j_common_ptr info) {
+  ErrorTrap& trap = trapOf(info);
+  trap.corruptData = false;
+  trap.code = info->err->msg_code;
+  info->err->format_message(info, trap.message);
+  std::longjmp(trap.jump, 1);
+}
+
+void noteMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace output
+  const int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF) trapOf(info).reachedEnd = true;
+  if (code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC) {
+    ErrorTrap& trap = trapOf(info);
+    trap.corruptData = true;
+    trap.code = code;
+    std::longjmp(trap.jump, 1);
+  }
+  // The rest (unknown Adobe transform, JFIF revision, stray bytes between segments,
+  // a fake end of input after complete scan data) leave the samples intact.
+}
+
+// The library prints nothing: the service's log is its own.
+void printNothing(j_common_ptr) {}
+
+Error errorOf(const ErrorTrap& trap) {
+  if (trap.corruptData) {
+    // Whatever the library stumbled on after the input ran out (often the fake
+    // end-of-image marker where a restart marker was due), the file was cut short.
+    if (trap.reachedEnd) return invalidJpeg("short Huffman data");
+    switch (trap.code) {
+      case JWRN_HIT_MARKER:
+        return invalidJpeg("short Huffman data");
+      case JWRN_HUFF_BAD_CODE:
+        return invalidJpeg("bad Huffman code");
+      default:
+        return invalidJpeg("bad RST marker");
+    }
+  }
+  if (trap.code == JERR_OUT_OF_MEMORY) return Error("out of memory decoding JPEG");
+  std::string detail = trap.message;
+  if (!detail.empty()) detail[0] = static_cast<char>(std::tolower(detail[0]));
+  return invalidJpeg(detail);
+}
+
+// Runs one stretch of library calls. Nothing with a destructor may live in the
+// frames that a jump out of the library skips, hence a separate frame here.
+template <typename Calls>
+[[gnu::noinline]] bool guarded(ErrorTrap& trap, const Calls& calls) {
+  if (setjmp(trap.jump) != 0) return false;
+  calls();
+  return true;
+}
+
+}  // namespace
+
+struct JpegDecoder::Library {
+  jpeg_decompress_struct info;
+  ErrorTrap trap;
+  // The samples of one band, per plane, and the row pointers into them.
+  std::vector<std::uint8_t> samples[4];
+  std::vector<JSAMPROW> rows[4];
+};
+
+JpegDecoder::JpegDecoder() : library_(std::make_unique<Library>()) {
+  Library& library = *library_;
+  library.info.err = jpeg_std_error(&library.trap.manager);
+  library.trap.manager.error_exit = exitWithError;
+  library.trap.manager.emit_message = noteMessage;
+  library.trap.manager.output_message = printNothing;
+  jpeg_create_decompress(&library.info);
+}
+
+JpegDecoder::~JpegDecoder() { jpeg_destroy_decompress(&library_->info); }
+
+Status JpegDecoder::decode(std::span<const std::uint8_t> data, const JpegStructure& structure,
+                           BandSink& sink) {
+  const DecodedLayout& layout = structure.layout;
+  // Nothing to decode; the library would refuse a frame without pixels.
+  if (layout.width == 0 || layout.height == 0) {
+    if (structure.endsInScanData) return std::unexpected(unexpectedEof());
+    return {};
+  }
+  Library& library = *library_;
+  jpeg_decompress_struct& info = library.info;
+  ErrorTrap& trap = library.trap;
+  trap.corruptData = false;
+  trap.reachedEnd = false;
+  trap.code = 0;
+  trap.message[0] = '\0';
+
+  const bool started = guarded(trap, [&] {
+    jpeg_mem_src(&info, data.data(), structure.length);
+    jpeg_read_header(&info, TRUE);
+    info.raw_data_out = TRUE;
+    info.out_color_space = info.jpeg_color_space;
+    jpeg_start_decompress(&info);
+  });
+  if (!started) {
+    jpeg_abort_decompress(&info);
+    return std::unexpected(errorOf(trap));
+  }
+
+  const int planes = info.num_components;
+  JSAMPARRAY bandRows[4] = {};
+  SampleBand band;
+  for (int p = 0; p < planes; ++p) {
+    const jpeg_component_info& component = info.comp_info[p];
+    const std::size_t width = std::size_t(component.width_in_blocks) * DCTSIZE;
+    const std::size_t height = std::size_t(component.v_samp_factor) * DCTSIZE;
+    library.samples[p].resize(width * height);
+    library.rows[p].resize(height);
+    for (std::size_t r = 0; r < height; ++r) library.rows[p][r] = &library.samples[p][r * width];
+    bandRows[p] = library.rows[p].data();
+    band.planeRows[p] = library.rows[p].data();
+  }
+  const JDIMENSION bandHeight = JDIMENSION(info.max_v_samp_factor) * DCTSIZE;
+  while (info.output_scanline < info.output_height) {
+    const JDIMENSION firstRow = info.output_scanline;
+    if (!guarded(trap, [&] { jpeg_read_raw_data(&info, bandRows, bandHeight); })) {
+      jpeg_abort_decompress(&info);
+      return std::unexpected(errorOf(trap));
+    }
+    band.firstRow = static_cast<int>(firstRow);
+    band.rowCount = static_cast<int>(std::min(bandHeight, info.output_height - firstRow));
+    sink.consumeBand(band);
+  }
+  jpeg_abort_decompress(&info);
+  // Every scan present decoded in full, but the file stops before its end.
+  if (structure.endsInScanData) return std::unexpected(unexpectedEof());
+  return {};
+}
+
+}  // namespace photo_scorer

@@ -1,0 +1,161 @@
+#include "model/model.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "common/read_file.h"
+
+namespace photo_scorer {
+
+namespace {
+
+// Kept wordings: every error text of this file, these and those written out below,
+// is matched exactly by callers, readers of the service's log and the tests, so
+// none of them ever changes.
+constexpr char kRunFailed[] = "Error running network: ";
+constexpr char kNoOutput[] = "nil output tensor";
+constexpr char kOutputUnreadable[] = "Error creating tensor from ort: ";
+constexpr char kInvalidShape[] = "Invalid tensor shape: ";
+
+std::string shapeText(std::span<const std::int64_t> dims) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += std::to_string(dims[i]);
+  }
+  return text + "]";
+}
+
+Error outputError(Error cause) { return Error::wrap(kOutputUnreadable, std::move(cause)); }
+
+Error shapeError(Error cause) { return outputError(Error::wrap(kInvalidShape, std::move(cause))); }
+
+// The number of elements of a tensor with `dims`: each must be above 0 and their
+// product must fit a signed 64-bit integer.
+Result<std::int64_t> elementCount(std::span<const std::int64_t> dims) {
+  if (dims.empty()) return std::unexpected(shapeError(Error("The shape has no dimensions")));
+  std::int64_t count = 1;
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    if (dims[i] <= 0) {
+      return std::unexpected(
+          shapeError(Error("Dimension " + std::to_string(i) + " of the shape has invalid value " +
+                           std::to_string(dims[i]))));
+    }
+    if (count > std::numeric_limits<std::int64_t>::max() / dims[i]) {
+      return std::unexpected(shapeError(Error("The shape's flattened size overflows an int64")));
+    }
+    count *= dims[i];
+  }
+  return count;
+}
+
+// The values of the output tensor, read in place in ONNX Runtime's buffer.
+Result<std::span<const float>> outputValues(const OrtRuntime& runtime, OrtValue* output) {
+  const OrtApi& api = runtime.api();
+  OrtTensorTypeAndShapeInfo* rawInfo = nullptr;
+  if (OrtStatus* status = api.GetTensorTypeAndShape(output, &rawInfo)) {
+    return std::unexpected(
+        outputError(Error::wrap("Error getting type and shape: ", runtime.takeError(status))));
+  }
+  OrtTypeAndShapePtr info(rawInfo, {&api});
+
+  auto shapeReadError = [&](std::string_view context, OrtStatus* status) {
+    return outputError(Error::wrap("Error getting shape from TypeAndShapeInfo: ",
+                                   Error::wrap(context, runtime.takeError(status))));
+  };
+  std::size_t dimsCount = 0;
+  if (OrtStatus* status = api.GetDimensionsCount(info.get(), &dimsCount)) {
+    return std::unexpected(shapeReadError("Error getting dimension count: ", status));
+  }
+  std::vector<std::int64_t> dims(dimsCount);
+  if (OrtStatus* status = api.GetDimensions(info.get(), dims.data(), dims.size())) {
+    return std::unexpected(shapeReadError("Error getting shape dimensions: ", status));
+  }
+  ONNXTensorElementDataType elementType = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+  if (OrtStatus* status = api.GetTensorElementType(info.get(), &elementType)) {
+    return std::unexpected(
+        outputError(Error::wrap("Error getting tensor element type: ", runtime.takeError(status))));
+  }
+  info.reset();
+
+  void* data = nullptr;
+  if (OrtStatus* status = api.GetTensorMutableData(output, &data)) {
+    return std::unexpected(
+        outputError(Error::wrap("Error getting tensor mutable data: ", runtime.takeError(status))));
+  }
+  Result<std::int64_t> count = elementCount(dims);
+  if (!count) return std::unexpected(count.error());
+  if (elementType != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
+    return std::unexpected(outputError(
+        Error("The output's element type is " + std::to_string(elementType) + ", not float (" +
+              std::to_string(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) + ")")));
+  }
+  return std::span<const float>(static_cast<const float*>(data), static_cast<std::size_t>(*count));
+}
+
+}  // namespace
+
+Result<ModelSession> ModelSession::open(const OrtRuntime& runtime, const std::string& modelPath) {
+  const OrtApi& api = runtime.api();
+  auto sessionError = [&](Error cause) {
+    return Error::wrap("Error creating dynamic session from " + modelPath + ": ",
+                       Error::wrap("Error creating C session: ", std::move(cause)));
+  };
+
+  Result<std::string> model = readFile(modelPath);
+  if (!model)
+    return std::unexpected(Error::wrap("Error reading " + modelPath + ": ", model.error()));
+  if (model->empty()) return std::unexpected(sessionError(Error("Missing ONNX data")));
+
+  OrtSessionOptions* rawOptions = nullptr;
+  if (OrtStatus* status = api.CreateSessionOptions(&rawOptions)) {
+    return std::unexpected(sessionError(runtime.takeError(status)));
+  }
+  OrtSessionOptionsPtr options(rawOptions, {&api});
+  OrtSession* rawSession = nullptr;
+  OrtStatus* status = api.CreateSessionFromArray(runtime.env(), model->data(), model->size(),
+                                                 options.get(), &rawSession);
+  options.reset();
+  if (status != nullptr) return std::unexpected(sessionError(runtime.takeError(status)));
+  return ModelSession(runtime, OrtSessionPtr(rawSession, {&api}));
+}
+
+Result<float> ModelSession::run(std::span<float> input) {
+  const OrtRuntime& runtime = *runtime_;
+  const OrtApi& api = runtime.api();
+  if (input.size() < kTensorSize) {
+    return std::unexpected(Error("The tensor's shape (" + shapeText(kModelInputShape) +
+                                 ") requires " + std::to_string(kTensorSize) +
+                                 " elements, but only " + std::to_string(input.size()) +
+                                 " were provided"));
+  }
+
+  OrtValue* rawInput = nullptr;
+  if (OrtStatus* status = api.CreateTensorWithDataAsOrtValue(
+          runtime.memoryInfo(), input.data(), kTensorSize * sizeof(float), kModelInputShape.data(),
+          kModelInputShape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &rawInput)) {
+    Error cause = runtime.takeError(status);
+    return std::unexpected(Error("ORT API error creating tensor: " + cause.message()));
+  }
+  OrtValuePtr inputValue(rawInput, {&api});
+
+  const char* const inputNames[] = {kModelInputName};
+  const char* const outputNames[] = {kModelOutputName};
+  const OrtValue* inputs[] = {inputValue.get()};
+  OrtValue* rawOutput = nullptr;
+  OrtStatus* status =
+      api.Run(session_.get(), nullptr, inputNames, inputs, 1, outputNames, 1, &rawOutput);
+  OrtValuePtr output(rawOutput, {&api});
+  inputValue.reset();
+  if (status != nullptr) {
+    return std::unexpected(Error::wrap(kRunFailed, runtime.takeError(status)));
+  }
+  if (output == nullptr) return std::unexpected(Error(kNoOutput));
+
+  Result<std::span<const float>> values = outputValues(runtime, output.get());
+  if (!values) return std::unexpected(values.error());
+  return meanScore(*values);
+}
+
+}  // namespace photo_scorer

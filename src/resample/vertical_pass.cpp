@@ -1,0 +1,28 @@
+#include "resample/vertical_pass.h"
+
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "common/tensor_shape.h"
+
+namespace photo_scorer {
+
+namespace {
+
+constexpr int kSide = static_cast<int>(kTensorSide);
+
+}  // namespace
+
+#define VECTOR_KERNEL "resample/vertical_pass_kernel.inc"
+#include "resample/vector_builds.inc"
+#undef VECTOR_KERNEL
+
+const VerticalPass& verticalPassFor(VectorInstructions instructions) {
+  return *valueOfBuild(instructions, &portable::kVerticalPass, &avx2::kVerticalPass,
+                       &avx512::kVerticalPass);
+}
+
+}  // namespace photo_scorer
