@@ -1,4 +1,4 @@
-// What the decoder accepts and how it fails, through preprocessImage.
+// What the JPEG decoder accepts and how it fails, seen through preprocessImage.
 #include <gtest/gtest.h>
 
 #include <string>
