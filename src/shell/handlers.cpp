@@ -33,7 +33,6 @@ ScoreBackends serviceBackends(Cache& cache, Scorer& scorer) {
                          std::int64_t fileMtime) { return cache.Get(id, fileMtime); },
       .store = [&cache](std::string_view id, std::int64_t fileMtime,
                         float score) { return cache.Set(id, fileMtime, score); },
-      .score = [&scorer](std::span<const std::uint8_t> jpeg) { return scorer.Score(jpeg); },
       .scoreInOrder =
           [&scorer](std::vector<std::span<const std::uint8_t>> jpegs) -> ScoreBackends::NextScore {
         return [scores = scorer.scoreInOrder(std::move(jpegs))] { return scores->next(); };

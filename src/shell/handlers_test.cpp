@@ -44,9 +44,12 @@ struct StandIns {
                           std::to_string(score));
           return {};
         },
-        .score = [this](std::span<const std::uint8_t> jpeg) -> Result<float> {
-          calls.push_back("score");
-          return static_cast<float>(jpeg.size());
+        .scoreInOrder =
+            [this](std::vector<std::span<const std::uint8_t>> jpegs) -> ScoreBackends::NextScore {
+          return [this, jpegs = std::move(jpegs), next = std::size_t{0}]() mutable -> Result<float> {
+            calls.push_back("score");
+            return static_cast<float>(jpegs[next++].size());
+          };
         },
     };
   }

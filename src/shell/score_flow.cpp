@@ -18,14 +18,9 @@ struct PendingJob {
   std::vector<std::uint8_t> data;
 };
 
-// Scores the pending photos in order, through whichever backend is set.
+// Hands the pending photos over to be scored in their order.
 ScoreBackends::NextScore nextScores(const ScoreBackends& backends,
-                                    std::vector<PendingJob>& pending) {
-  if (!backends.scoreInOrder) {
-    return [&backends, &pending, next = std::size_t{0}]() mutable {
-      return backends.score(pending[next++].data);
-    };
-  }
+                                    const std::vector<PendingJob>& pending) {
   std::vector<std::span<const std::uint8_t>> jpegs;
   jpegs.reserve(pending.size());
   for (const PendingJob& job : pending) jpegs.emplace_back(job.data);

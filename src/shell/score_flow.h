@@ -29,13 +29,12 @@ struct ScoreBackends {
   // Nothing for a plain miss, an error for a lookup that failed.
   std::function<Result<std::optional<float>>(std::string_view id, std::int64_t fileMtime)> lookup;
   std::function<Status(std::string_view id, std::int64_t fileMtime, float score)> store;
-  std::function<Result<float>(std::span<const std::uint8_t> jpeg)> score;
-  // When set, the pending photos go here instead of to `score`: it gives the
-  // function that scores the next of them on each call, in their order, and may
-  // decode the photos further on meanwhile. Dropping that function drops the
-  // photos not yet scored; a photo's bytes are freed once it is scored.
+  // Takes the pending photos together and gives the function that scores the next
+  // of them on each call, in their order; it may decode the photos further on
+  // meanwhile. Dropping that function drops the photos not yet scored; a photo's
+  // bytes are freed once it is scored.
   using NextScore = std::move_only_function<Result<float>()>;
-  std::function<NextScore(std::vector<std::span<const std::uint8_t>> jpegs)> scoreInOrder = nullptr;
+  std::function<NextScore(std::vector<std::span<const std::uint8_t>> jpegs)> scoreInOrder;
   // Whether the client has gone and will read no reply; asked before each photo.
   std::function<bool()> clientGone = [] { return false; };
 };

@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kJpegB64 = "/9j/";
 
 // An in-memory cache and a scorer that answers from a table keyed by the first
-// decoded byte, recording every call in order.
+// decoded byte, recording every call in order: each photo scored is recorded
+// when its score is asked for.
 struct FakeBackends {
   std::map<std::string, std::pair<std::int64_t, float>> rows;
   std::map<std::uint8_t, Result<float>> scores;
@@ -45,11 +46,15 @@ struct FakeBackends {
           rows[std::string(id)] = {mtime, score};
           return {};
         },
-        .score = [this](std::span<const std::uint8_t> jpeg) -> Result<float> {
-          calls.push_back("score " + std::to_string(jpeg.size()));
-          if (jpeg.empty()) return fail("empty photo");
-          auto answer = scores.find(jpeg[0]);
-          return answer == scores.end() ? fail("not a JPEG") : answer->second;
+        .scoreInOrder =
+            [this](std::vector<std::span<const std::uint8_t>> jpegs) -> ScoreBackends::NextScore {
+          return [this, jpegs = std::move(jpegs), next = std::size_t{0}]() mutable -> Result<float> {
+            std::span<const std::uint8_t> jpeg = jpegs[next++];
+            calls.push_back("score " + std::to_string(jpeg.size()));
+            if (jpeg.empty()) return fail("empty photo");
+            auto answer = scores.find(jpeg[0]);
+            return answer == scores.end() ? fail("not a JPEG") : answer->second;
+          };
         },
     };
   }
@@ -227,10 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 2}),
     [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
 
-// With scoreInOrder set, the pending photos are handed over together and scored
-// through it in their order; what it gave is dropped before the flow returns,
-// while the bytes of the photos not yet scored, which it may still be reading,
-// are alive.
+// The pending photos are handed over to scoreInOrder together and scored through
+// what it gives in their order; that is dropped before the flow returns, while
+// the bytes of the photos not yet scored, which it may still be reading, are
+// alive.
 struct InOrderCase {
   const char* name;
   int asksBefore;
