@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "shell/base64.h"
 #include "throughput_log.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 

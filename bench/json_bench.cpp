@@ -8,9 +8,8 @@
 #include <random>
 #include <string>
 
-#include "shell/base64.h"
-#include "shell/json_reader.h"
 #include "throughput_log.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 

@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "client/base64_encode.h"
-#include "shell/base64.h"
-#include "shell/base64_blocks.h"
+#include "wire/base64_blocks.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 

@@ -145,10 +145,10 @@ def main():
     write(out / "jpeg_tensor", [p.read_bytes() for p in photos])
 
     encoded = [base64.b64encode(p.read_bytes()) for p in small_photos]
-    write(out / "base64", cpp_literals(REPO / "src/shell/base64_test.cpp") + encoded
+    write(out / "base64", cpp_literals(REPO / "src/wire/base64_decode_test.cpp") + encoded
           + [base64.encodebytes(p.read_bytes()).replace(b"\n", b"\r\n") for p in small_photos[:5]])
 
-    json_bodies = cpp_literals(REPO / "src/shell/json_reader_test.cpp")
+    json_bodies = cpp_literals(REPO / "src/wire/json_reader_test.cpp")
     write(out / "score_json", json_bodies + [score_body(small_photos[i:i + 3])
                                              for i in range(0, len(small_photos), 3)])
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "http/padded_buffer.h"
-#include "shell/json_reader.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 

@@ -14,9 +14,7 @@
 #include "common/log_lines.h"
 #include "http/http.h"
 #include "scorer/scorer.h"
-#include "shell/handlers.h"
-#include "shell/json_reader.h"
-#include "shell/options.h"
+#include "service/service.h"
 
 namespace photo_scorer {
 
@@ -57,17 +55,11 @@ int runService(int argc, char** argv) {
   if (!scorer) logFatal("scorer init: " + scorer.error().message());
   Scorer& photoScorer = *scorer->release();
 
-  // Never destroyed either, for the same reason.
-  auto* mux = new RequestMux();
-  mux->handle("/health", handleHealth);
-  mux->handle("/score", ScoreHandler(serviceBackends(scoreCache, photoScorer)));
-  mux->handle("/shutdown", handleShutdown);
-
   Result<std::unique_ptr<HttpListener>> listener = HttpListener::listen(options->port);
   if (!listener) logFatal("listen: " + listener.error().message());
   logLine(listeningLine((*listener)->address()));
 
-  logFatal((*listener)->serve(*mux, kScoreBodyPadding).message());
+  logFatal(serveService(**listener, scoreCache, photoScorer).message());
 }
 
 }  // namespace photo_scorer

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "client/json_text.h"
 #include "client/photo_files.h"
 #include "client/printf_text.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -90,13 +90,13 @@ std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSumma
     out += "{\"path\":";
     // JSON carries only UTF-8: a path is written as its photo id, whose mapping of
     // other bytes can be undone, so the path can be opened again.
-    appendJsonString(out, photoId(outcome.path));
+    appendJsonString(out, photoId(outcome.path), JsonEscaping::kMinimal);
     out += ",\"score\":";
     out += outcome.score ? exactScore(*outcome.score) : "null";
     out += outcome.cached ? ",\"cached\":true" : ",\"cached\":false";
     if (!outcome.score) {
       out += ",\"error\":";
-      appendJsonString(out, outcome.error);
+      appendJsonString(out, outcome.error, JsonEscaping::kMinimal);
     }
     out += '}';
   }

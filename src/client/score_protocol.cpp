@@ -4,9 +4,7 @@
 
 #include <charconv>
 
-#include "client/base64_encode.h"
-#include "client/json_text.h"
-#include "common/json_space.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -16,7 +14,7 @@ void ScoreRequestBuilder::openPhoto(std::string_view id, std::int64_t fileMtime)
   if (count_ > 0) body_.push_back(',');
   ++count_;
   body_.append("{\"id\":");
-  appendJsonString(body_, id);
+  appendJsonString(body_, id, JsonEscaping::kMinimal);
   body_.append(",\"file_mtime\":");
   body_.append(std::to_string(fileMtime));
   body_.append(",\"jpeg_b64\":\"");

@@ -11,7 +11,7 @@ from conftest import BINARY, ORT_LIBRARY
 NO_MODEL = "/nonexistent/model.onnx"
 
 # The usage text, a kept wording: spelt out here and in the unit test of its
-# layout (src/shell/options_test.cpp) alike.
+# layout (src/service/options_test.cpp) alike.
 USAGE = (
     "Usage of {program}:\n"
     "  -cache string\n"

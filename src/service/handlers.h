@@ -1,0 +1,43 @@
+// The HTTP handlers of the service. Each holds what it works with, so that the
+// service can be built with stand-ins for the cache and the scorer.
+#pragma once
+
+#include <utility>
+
+#include "http/http.h"
+#include "service/score_flow.h"
+#include "wire/wire.h"
+
+namespace photo_scorer {
+
+class Cache;
+class Scorer;
+
+// "/health": 200, "Content-Type: text/plain", body "ok". The body is not read.
+void handleHealth(ResponseWriter& writer, HttpRequest& request);
+
+// "/score": reads the body as a ScoreRequest (400 "bad request" when it cannot be
+// read) and answers one result per photo, scored with the backends it holds.
+// Called on any number of connection threads at once.
+class ScoreHandler {
+ public:
+  explicit ScoreHandler(ScoreBackends backends) : backends_(std::move(backends)) {}
+
+  void operator()(ResponseWriter& writer, HttpRequest& request) const;
+
+ private:
+  ScoreBackends backends_;
+};
+
+// The service's own backends: `cache` and `scorer`, which must outlive every request.
+ScoreBackends serviceBackends(Cache& cache, Scorer& scorer);
+
+// "/shutdown": 200 with an empty body; once that reply is handed to the socket the
+// process ends at once with status 0, closing nothing.
+void handleShutdown(ResponseWriter& writer, HttpRequest& request);
+
+// "Content-Type: application/json" and the response as compact JSON with a line
+// feed, written at once with status 200.
+void writeJSON(ResponseWriter& writer, const ScoreResponse& response);
+
+}  // namespace photo_scorer

@@ -1,0 +1,118 @@
+#include "service/handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "http/padded_buffer.h"
+#include "http/http.h"
+#include "http/request_target.h"
+#include "wire/wire.h"
+
+namespace photo_scorer {
+
+namespace {
+
+// A request body as the server hands it over, padded for the JSON reader.
+class PaddedBody : public BodySource {
+ public:
+  explicit PaddedBody(std::string_view text) : buffer_(kScoreBodyPadding) {
+    buffer_.append(text.data(), text.size());
+  }
+  Result<std::string_view> read() override { return buffer_.view(); }
+
+ private:
+  PaddedBuffer buffer_;
+};
+
+// Stand-ins for the cache and the scorer: "known" is cached, every other photo
+// scores the number of its bytes; each call is recorded.
+struct StandIns {
+  std::vector<std::string> calls;
+
+  ScoreBackends backends() {
+    return {
+        .lookup = [this](std::string_view id, std::int64_t) -> Result<std::optional<float>> {
+          calls.push_back("get " + std::string(id));
+          if (id == "known") return 6.5f;
+          return std::nullopt;
+        },
+        .store = [this](std::string_view id, std::int64_t fileMtime, float score) -> Status {
+          calls.push_back("set " + std::string(id) + " " + std::to_string(fileMtime) + " " +
+                          std::to_string(score));
+          return {};
+        },
+        .scoreInOrder =
+            [this](std::vector<std::span<const std::uint8_t>> jpegs) -> ScoreBackends::NextScore {
+          return
+              [this, jpegs = std::move(jpegs), next = std::size_t{0}]() mutable -> Result<float> {
+                calls.push_back("score");
+                return static_cast<float>(jpegs[next++].size());
+              };
+        },
+    };
+  }
+};
+
+// What the service's mux answers to a POST of `body` to "/score".
+ResponseWriter postScore(const RequestMux& mux, std::string_view body) {
+  PaddedBody source(body);
+  HttpRequest request("POST", *parseRequestTarget("/score"), source);
+  ResponseWriter writer;
+  mux.serve(writer, request);
+  return writer;
+}
+
+TEST(ScoreHandlerTest, ScoresWithTheBackendsItHolds) {
+  StandIns standIns;
+  RequestMux mux;
+  mux.handle("/score", ScoreHandler(standIns.backends()));
+
+  ResponseWriter writer = postScore(
+      mux,
+      R"({"photos":[{"id":"known","file_mtime":1},{"id":"new","file_mtime":2,"jpeg_b64":"/9j/"}]})");
+
+  EXPECT_EQ(writer.status(), 200u);
+  EXPECT_EQ(writer.body(),
+            "{\"results\":[{\"id\":\"known\",\"score\":6.5,\"cached\":true},"
+            "{\"id\":\"new\",\"score\":3,\"cached\":false}]}\n");
+  EXPECT_EQ(standIns.calls,
+            (std::vector<std::string>{"get known", "get new", "score", "set new 2 3.000000"}));
+}
+
+TEST(ScoreHandlerTest, BodyThatIsNoRequestIsABadRequest) {
+  StandIns standIns;
+  RequestMux mux;
+  mux.handle("/score", ScoreHandler(standIns.backends()));
+
+  ResponseWriter writer = postScore(mux, "[]");
+
+  EXPECT_EQ(writer.status(), 400u);
+  EXPECT_EQ(writer.body(), "bad request\n");
+  EXPECT_TRUE(standIns.calls.empty());
+}
+
+TEST(ScoreHandlerTest, MemoryRunningOutGets500) {
+  StandIns standIns;
+  ScoreBackends backends = standIns.backends();
+  backends.lookup = [](std::string_view, std::int64_t) -> Result<std::optional<float>> {
+    throw std::bad_alloc();
+  };
+  RequestMux mux;
+  mux.handle("/score", ScoreHandler(backends));
+
+  testing::internal::CaptureStderr();
+  ResponseWriter writer = postScore(mux, R"({"photos":[{"id":"p"}]})");
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(writer.status(), 500u);
+  EXPECT_EQ(writer.body(), "500 Internal Server Error\n");
+  EXPECT_NE(log.find("http: handler for \"/score\" failed: std::bad_alloc\n"), std::string::npos)
+      << log;
+}
+
+}  // namespace
+
+}  // namespace photo_scorer

@@ -1,0 +1,111 @@
+#include <array>
+
+#include "common/quoted_text.h"
+#include "service/service.h"
+#include "wire/wire.h"
+
+namespace photo_scorer {
+
+namespace {
+
+enum class Kind { kString, kInt };
+
+struct OptionDefinition {
+  std::string_view name;
+  Kind kind;
+  std::string_view help;
+};
+
+// Alphabetical, the order in which the usage text lists them. The usage text and
+// the option error messages below keep their wordings: scripts and users read them.
+constexpr std::array<OptionDefinition, 4> kOptionDefinitions{{
+    {"cache", Kind::kString, "path to score cache SQLite file"},
+    {"lib", Kind::kString, "path to ONNX Runtime shared library"},
+    {"model", Kind::kString, "path to nima.onnx"},
+    {"port", Kind::kInt, "HTTP listen port (0 = OS-assigned)"},
+}};
+
+const OptionDefinition* findOption(std::string_view name) {
+  for (const OptionDefinition& option : kOptionDefinitions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+std::unexpected<OptionsExit> optionError(const std::string& message, std::string_view programPath) {
+  return std::unexpected(OptionsExit{2, message + "\n" + usageText(programPath)});
+}
+
+}  // namespace
+
+std::string usageText(std::string_view programPath) {
+  std::string text = "Usage of ";
+  text.append(programPath);
+  text += ":\n";
+  for (const OptionDefinition& option : kOptionDefinitions) {
+    text += "  -";
+    text.append(option.name);
+    text += option.kind == Kind::kInt ? " int\n" : " string\n";
+    text += "    \t";
+    text.append(option.help);
+    text += '\n';
+  }
+  return text;
+}
+
+std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_view> args,
+                                                 std::string_view programPath) {
+  Options options;
+  std::size_t next = 0;
+  while (next < args.size()) {
+    std::string_view arg = args[next];
+    if (arg.size() < 2 || arg[0] != '-') break;  // a non-option or a lone "-"
+    std::size_t dashes = arg[1] == '-' ? 2 : 1;
+    if (arg == "--") break;
+    std::string_view name = arg.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return optionError("bad flag syntax: " + std::string(arg), programPath);
+    }
+    ++next;
+
+    std::string_view value;
+    bool hasValue = false;
+    if (std::size_t equals = name.find('='); equals != std::string_view::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+      hasValue = true;
+    }
+
+    const OptionDefinition* option = findOption(name);
+    if (option == nullptr) {
+      if (name == "h" || name == "help")
+        return std::unexpected(OptionsExit{0, usageText(programPath)});
+      return optionError("flag provided but not defined: -" + std::string(name), programPath);
+    }
+    if (!hasValue) {
+      if (next == args.size()) {
+        return optionError("flag needs an argument: -" + std::string(name), programPath);
+      }
+      value = args[next++];  // taken whatever it holds, even "-x"
+    }
+
+    if (option->kind == Kind::kInt) {
+      Result<std::int64_t> port = parseIntLiteral(value);
+      if (!port) {
+        return optionError("invalid value " + quotedText(value) + " for flag -" +
+                               std::string(name) + ": " + port.error().message(),
+                           programPath);
+      }
+      options.port = *port;
+    } else if (name == "cache") {
+      options.cache = value;
+    } else if (name == "lib") {
+      options.lib = value;
+    } else {
+      options.model = value;
+    }
+  }
+  return options;
+}
+
+}  // namespace photo_scorer

@@ -1,0 +1,18 @@
+#include "http/http_server.h"
+#include "http/request_mux.h"
+#include "service/handlers.h"
+#include "service/service.h"
+#include "wire/wire.h"
+
+namespace photo_scorer {
+
+Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer) {
+  // Never destroyed: the handlers run on connection threads until the process ends.
+  auto* mux = new RequestMux();
+  mux->handle("/health", handleHealth);
+  mux->handle("/score", ScoreHandler(serviceBackends(cache, scorer)));
+  mux->handle("/shutdown", handleShutdown);
+  return listener.serve(*mux, kScoreBodyPadding);
+}
+
+}  // namespace photo_scorer

@@ -1,0 +1,86 @@
+#include "service/score_flow.h"
+
+#include <cmath>
+#include <vector>
+
+#include "common/log.h"
+#include "common/log_lines.h"
+#include "wire/wire.h"
+
+namespace photo_scorer {
+
+namespace {
+
+// A photo that missed the cache and decoded, waiting for the scorer.
+struct PendingJob {
+  std::int64_t idx;
+  PhotoInput photo;
+  std::vector<std::uint8_t> data;
+};
+
+// Hands the pending photos over to be scored in their order.
+ScoreBackends::NextScore nextScores(const ScoreBackends& backends,
+                                    const std::vector<PendingJob>& pending) {
+  std::vector<std::span<const std::uint8_t>> jpegs;
+  jpegs.reserve(pending.size());
+  for (const PendingJob& job : pending) jpegs.emplace_back(job.data);
+  return backends.scoreInOrder(std::move(jpegs));
+}
+
+}  // namespace
+
+ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& backends) {
+  const std::vector<PhotoInput>& photos = request.Photos;
+  ScoreResponse response;
+  response.Results.resize(photos.size());
+  std::vector<PendingJob> pending;
+  pending.reserve(photos.size());
+
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    if (backends.clientGone()) {
+      logLine(scoreRequestAbandonedLine(0, photos.size()));
+      return response;
+    }
+    const PhotoInput& photo = photos[i];
+    ScoreResult& result = response.Results[i];
+    result.ID = photo.ID;
+    Result<std::optional<float>> stored = backends.lookup(photo.ID, photo.FileMtime);
+    if (!stored) {
+      logLine(cacheLookupFailedLine(photo.ID, stored.error().message()));
+    } else if (*stored) {
+      result.Score = **stored;
+      result.Cached = true;
+      continue;
+    }
+    std::optional<std::vector<std::uint8_t>> data = decodeBase64(photo.JPEGB64);
+    if (!data) continue;  // score 0, nothing logged, nothing stored
+    pending.push_back({static_cast<std::int64_t>(i), photo, std::move(*data)});
+  }
+
+  // Declared after the pending list, so that it is gone before the bytes it reads.
+  ScoreBackends::NextScore scoreNext = nextScores(backends, pending);
+  for (std::size_t scored = 0; scored < pending.size(); ++scored) {
+    if (backends.clientGone()) {
+      logLine(scoreRequestAbandonedLine(scored, photos.size()));
+      return response;
+    }
+    PendingJob& job = pending[scored];
+    Result<float> score = scoreNext();
+    // Its bytes are freed as soon as it is scored.
+    std::vector<std::uint8_t>().swap(job.data);
+    // A score that is not finite has no JSON form; such a photo counts as failed.
+    // Kept wording: it ends the photo's score error line.
+    if (score && !std::isfinite(*score)) score = fail("non-finite score");
+    if (!score) {
+      logLine(scoreErrorLine(job.photo.ID, score.error().message()));
+      continue;
+    }
+    if (Status stored = backends.store(job.photo.ID, job.photo.FileMtime, *score); !stored) {
+      logLine(cacheStoreFailedLine(job.photo.ID, stored.error().message()));
+    }
+    response.Results[job.idx].Score = *score;
+  }
+  return response;
+}
+
+}  // namespace photo_scorer

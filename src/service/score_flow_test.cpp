@@ -1,0 +1,309 @@
+#include "service/score_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace photo_scorer {
+
+namespace {
+
+// "/9j/" is base64 of FF D8 FF, the start of every JPEG.
+constexpr std::string_view kJpegB64 = "/9j/";
+
+// An in-memory cache and a scorer that answers from a table keyed by the first
+// decoded byte, recording every call in order: each photo scored is recorded
+// when its score is asked for.
+struct FakeBackends {
+  std::map<std::string, std::pair<std::int64_t, float>> rows;
+  std::map<std::uint8_t, Result<float>> scores;
+  bool storeFails = false;
+  // Lookups of these ids fail instead of answering.
+  std::map<std::string, std::string> lookupFailures;
+  std::vector<std::string> calls;
+
+  ScoreBackends bind() {
+    return {
+        .lookup = [this](std::string_view id, std::int64_t mtime) -> Result<std::optional<float>> {
+          calls.push_back("get " + std::string(id));
+          if (auto failure = lookupFailures.find(std::string(id));
+              failure != lookupFailures.end()) {
+            return fail(failure->second);
+          }
+          auto row = rows.find(std::string(id));
+          if (row == rows.end() || row->second.first != mtime) return std::nullopt;
+          return row->second.second;
+        },
+        .store = [this](std::string_view id, std::int64_t mtime, float score) -> Status {
+          calls.push_back("set " + std::string(id));
+          if (storeFails) return fail("database is locked");
+          rows[std::string(id)] = {mtime, score};
+          return {};
+        },
+        .scoreInOrder =
+            [this](std::vector<std::span<const std::uint8_t>> jpegs) -> ScoreBackends::NextScore {
+          return
+              [this, jpegs = std::move(jpegs), next = std::size_t{0}]() mutable -> Result<float> {
+                std::span<const std::uint8_t> jpeg = jpegs[next++];
+                calls.push_back("score " + std::to_string(jpeg.size()));
+                if (jpeg.empty()) return fail("empty photo");
+                auto answer = scores.find(jpeg[0]);
+                return answer == scores.end() ? fail("not a JPEG") : answer->second;
+              };
+        },
+    };
+  }
+};
+
+ScoreRequest requestOf(std::vector<PhotoInput> photos) {
+  ScoreRequest request;
+  request.Photos = std::move(photos);
+  return request;
+}
+
+TEST(ScoreFlowTest, LooksEverythingUpBeforeScoringAndKeepsRequestOrder) {
+  FakeBackends fake;
+  fake.rows["cached"] = {7, 6.5f};
+  fake.rows["stale"] = {1, 2.0f};
+  fake.scores[0xFF] = 5.25f;
+  ScoreRequest request = requestOf({
+      {"new", kJpegB64, 3},
+      {"cached", "not base64 at all", 7},  // a hit never looks at the text
+      {"stale", kJpegB64, 2},
+      {"bad", "/9j /", 4},
+  });
+
+  ScoreResponse response = scorePhotos(request, fake.bind());
+
+  ASSERT_EQ(response.Results.size(), 4u);
+  const ScoreResult want[] = {
+      {"new", 5.25f, false}, {"cached", 6.5f, true}, {"stale", 5.25f, false}, {"bad", 0, false}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(response.Results[i].ID, want[i].ID);
+    EXPECT_EQ(response.Results[i].Score, want[i].Score) << want[i].ID;
+    EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
+  }
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"get new", "get cached", "get stale", "get bad",
+                                                  "score 3", "set new", "score 3", "set stale"}));
+  EXPECT_EQ(fake.rows["stale"], (std::pair<std::int64_t, float>{2, 5.25f}));
+}
+
+TEST(ScoreFlowTest, FailedPhotosGetZeroAreLoggedAndNotStored) {
+  FakeBackends fake;
+  fake.scores[0xFF] = std::numeric_limits<float>::infinity();
+  fake.scores[0x00] = std::numeric_limits<float>::quiet_NaN();
+  ScoreRequest request = requestOf({
+      {"inf", kJpegB64, 1},
+      {"nan", "AAAA", 1},
+      {"text", "aGVsbG8=", 1},
+      {"empty", "", 1},
+  });
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(request, fake.bind());
+  std::string log = testing::internal::GetCapturedStderr();
+
+  for (const ScoreResult& result : response.Results) {
+    EXPECT_EQ(result.Score, 0.0f) << result.ID;
+    EXPECT_FALSE(result.Cached) << result.ID;
+  }
+  EXPECT_TRUE(fake.rows.empty());
+  EXPECT_NE(log.find("score error for inf: non-finite score\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("score error for nan: non-finite score\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("score error for text: not a JPEG\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("score error for empty: empty photo\n"), std::string::npos) << log;
+}
+
+TEST(ScoreFlowTest, SameIdTwiceIsScoredTwiceAndTheLastStoreStays) {
+  FakeBackends fake;
+  fake.scores[0xFF] = 4.0f;
+  fake.scores[0x00] = 8.0f;
+  ScoreResponse response =
+      scorePhotos(requestOf({{"twin", kJpegB64, 1}, {"twin", "AAAA", 2}}), fake.bind());
+  EXPECT_EQ(response.Results[0].Score, 4.0f);
+  EXPECT_EQ(response.Results[1].Score, 8.0f);
+  EXPECT_EQ(fake.rows["twin"], (std::pair<std::int64_t, float>{2, 8.0f}));
+}
+
+// The log line without its date and time ("YYYY/MM/DD HH:MM:SS ").
+std::vector<std::string> logMessages(const std::string& log) {
+  std::vector<std::string> messages;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = std::min(log.find('\n', at), log.size());
+    messages.push_back(log.substr(at + 20, end - at - 20));
+    at = end + 1;
+  }
+  return messages;
+}
+
+TEST(ScoreFlowTest, StoreFailureIsLoggedAndStillAnswersTheNewScore) {
+  FakeBackends fake;
+  fake.scores[0xFF] = 3.5f;
+  fake.storeFails = true;
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(requestOf({{"p", kJpegB64, 1}}), fake.bind());
+  EXPECT_EQ(logMessages(testing::internal::GetCapturedStderr()),
+            std::vector<std::string>{"cache store failed for p: database is locked"});
+  EXPECT_EQ(response.Results[0].Score, 3.5f);
+  EXPECT_FALSE(response.Results[0].Cached);
+}
+
+// A failed lookup is logged and counts as a miss: the photo is scored and the new
+// score stored, which replaces a damaged row.
+TEST(ScoreFlowTest, LookupFailureIsLoggedAndTheLookupIsAMiss) {
+  FakeBackends fake;
+  fake.rows["damaged"] = {1, 9.0f};
+  fake.lookupFailures["damaged"] = "stored score is not a finite number";
+  fake.lookupFailures["undecodable"] = "database is locked";
+  fake.scores[0xFF] = 4.5f;
+  ScoreRequest request = requestOf({
+      {"damaged", kJpegB64, 1},
+      {"undecodable", "not base64", 1},
+      {"missing", kJpegB64, 1},
+  });
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(request, fake.bind());
+  std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(logMessages(log),
+            (std::vector<std::string>{
+                "cache lookup failed for damaged: stored score is not a finite number",
+                "cache lookup failed for undecodable: database is locked"}));
+  const ScoreResult want[] = {
+      {"damaged", 4.5f, false}, {"undecodable", 0, false}, {"missing", 4.5f, false}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(response.Results[i].Score, want[i].Score) << want[i].ID;
+    EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
+  }
+  EXPECT_EQ(fake.rows["damaged"], (std::pair<std::int64_t, float>{1, 4.5f}));
+}
+
+// The client leaves after the flow has asked whether it is there `asksBefore`
+// times: the flow stops there, whichever pass it is in.
+struct AbandonCase {
+  const char* name;
+  int asksBefore;
+  std::vector<std::string> calls;
+  std::size_t stored;
+};
+
+class ScoreFlowAbandonTest : public testing::TestWithParam<AbandonCase> {};
+
+TEST_P(ScoreFlowAbandonTest, StopsAtTheNextPhotoOnceTheClientHasGone) {
+  const AbandonCase& c = GetParam();
+  FakeBackends fake;
+  fake.rows["cached"] = {1, 6.5f};
+  fake.scores[0xFF] = 5.25f;
+  ScoreBackends backends = fake.bind();
+  int asked = 0;
+  backends.clientGone = [&] { return ++asked > c.asksBefore; };
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(
+      requestOf({{"a", kJpegB64, 1}, {"cached", "", 1}, {"b", kJpegB64, 1}, {"c", kJpegB64, 1}}),
+      backends);
+  std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(fake.calls, c.calls);
+  EXPECT_EQ(fake.rows.size(), 1 + c.stored);  // the row already there stays
+  EXPECT_EQ(response.Results.size(), 4u);
+  std::string scored = std::to_string(c.stored);
+  EXPECT_NE(log.find("score request abandoned after scoring " + scored +
+                     " of its 4 photos: the client has closed the connection\n"),
+            std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScoreFlowAbandonTest,
+    testing::Values(AbandonCase{"BeforeAnything", 0, {}, 0},
+                    AbandonCase{"InTheLookups", 2, {"get a", "get cached"}, 0},
+                    AbandonCase{"BeforeScoring", 4, {"get a", "get cached", "get b", "get c"}, 0},
+                    AbandonCase{"BetweenScores",
+                                6,
+                                {"get a", "get cached", "get b", "get c", "score 3", "set a",
+                                 "score 3", "set b"},
+                                2}),
+    [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+
+// The pending photos are handed over to scoreInOrder together and scored through
+// what it gives in their order; that is dropped before the flow returns, while
+// the bytes of the photos not yet scored, which it may still be reading, are
+// alive.
+struct InOrderCase {
+  const char* name;
+  int asksBefore;
+  std::vector<std::string> calls;
+};
+
+class ScoreFlowInOrderTest : public testing::TestWithParam<InOrderCase> {};
+
+TEST_P(ScoreFlowInOrderTest, ScoresThePendingPhotosThroughIt) {
+  const InOrderCase& c = GetParam();
+  FakeBackends fake;
+  fake.rows["cached"] = {1, 6.5f};
+  fake.scores[0xFF] = 5.25f;
+  fake.scores[0x00] = 3.0f;
+  ScoreBackends backends = fake.bind();
+  int asked = 0;
+  backends.clientGone = [&] { return ++asked > c.asksBefore; };
+  // Scores the photos from the fake's table; when dropped, records the first byte
+  // of each photo not yet scored.
+  struct InOrderScores {
+    std::vector<std::string>* calls;
+    std::vector<std::span<const std::uint8_t>> jpegs;
+    std::size_t next = 0;
+    ~InOrderScores() {
+      std::string bytes;
+      for (std::size_t i = next; i < jpegs.size(); ++i) bytes += " " + std::to_string(jpegs[i][0]);
+      calls->push_back("drop" + bytes);
+    }
+  };
+  backends.scoreInOrder = [&](std::vector<std::span<const std::uint8_t>> jpegs) {
+    fake.calls.push_back("in order " + std::to_string(jpegs.size()));
+    auto scores = std::make_unique<InOrderScores>(&fake.calls, jpegs);
+    return ScoreBackends::NextScore([&, scores = std::move(scores)]() -> Result<float> {
+      fake.calls.push_back("next " + std::to_string(scores->next));
+      return fake.scores.at(scores->jpegs[scores->next++][0]);
+    });
+  };
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(
+      requestOf({{"a", kJpegB64, 1}, {"cached", "", 1}, {"b", "AAAA", 1}, {"c", kJpegB64, 1}}),
+      backends);
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(fake.calls, c.calls);
+  EXPECT_EQ(response.Results[2].Score, c.asksBefore > 5 ? 3.0f : 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScoreFlowInOrderTest,
+    testing::Values(
+        InOrderCase{"Whole",
+                    100,
+                    {"get a", "get cached", "get b", "get c", "in order 3", "next 0", "set a",
+                     "next 1", "set b", "next 2", "set c", "drop"}},
+        InOrderCase{"Abandoned",
+                    5,
+                    {"get a", "get cached", "get b", "get c", "in order 3", "next 0", "set a",
+                     "drop 0 255"}}),
+    [](const testing::TestParamInfo<InOrderCase>& info) { return std::string(info.param.name); });
+
+TEST(ScoreFlowTest, EmptyRequestGivesEmptyResults) {
+  FakeBackends fake;
+  EXPECT_TRUE(scorePhotos(ScoreRequest{}, fake.bind()).Results.empty());
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+}  // namespace
+
+}  // namespace photo_scorer

@@ -1,0 +1,53 @@
+// The photo-scorer service apart from its start-up: its command line and what it
+// serves over HTTP. parseOptions and usageText may be called on any thread;
+// serveService runs on the thread that calls it until serving fails.
+//
+// The command line has four options, read by the usual option-parser rules (one
+// or two dashes, "=value" or the next argument, parsing stops at the first
+// non-option, a lone "-" or after "--", the last value wins).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace photo_scorer {
+
+class Cache;
+class HttpListener;
+class Scorer;
+
+struct Options {
+  std::int64_t port = 0;
+  std::string model;
+  std::string lib;
+  std::string cache;
+};
+
+// Why the process ends instead of starting: a help request (status 0, the usage
+// text) or an option error (status 2, one message line and the usage text). The
+// text goes to standard error as it stands, without the logger's prefix.
+struct OptionsExit {
+  int status;
+  std::string text;
+};
+
+// Parses `args`, the arguments after the program path. `programPath` names the
+// program in the usage text.
+std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_view> args,
+                                                 std::string_view programPath);
+
+// "Usage of PROGRAM:" and two lines per option, in alphabetical order.
+std::string usageText(std::string_view programPath);
+
+// Serves the service's routes on `listener`: "/health", "/score", whose photos are
+// looked up in `cache` and scored by `scorer`, and "/shutdown". Each body is
+// padded as the "/score" reader needs. Returns only when serving fails, with why;
+// `cache` and `scorer` are used on connection threads until the process ends.
+Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer);
+
+}  // namespace photo_scorer

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "wire/test_param_name.h"
+#include "wire/wire.h"
+
+namespace photo_scorer {
+
+namespace {
+
+TEST(EncodeScoreResponse, EmptyListIsAnEmptyArray) {
+  EXPECT_EQ(encodeScoreResponse(ScoreResponse{}), "{\"results\":[]}\n");
+}
+
+TEST(EncodeScoreResponse, WritesCompactResultsInOrder) {
+  ScoreResponse response;
+  response.Results = {{"a", 7.5f, false}, {"b", 0.0f, false}, {"c", 5.3125f, true}};
+  EXPECT_EQ(encodeScoreResponse(response),
+            "{\"results\":[{\"id\":\"a\",\"score\":7.5,\"cached\":false},"
+            "{\"id\":\"b\",\"score\":0,\"cached\":false},"
+            "{\"id\":\"c\",\"score\":5.3125,\"cached\":true}]}\n");
+}
+
+struct IdCase {
+  std::string id;
+  std::string written;
+};
+
+class IdEscapeTest : public testing::TestWithParam<IdCase> {};
+
+TEST_P(IdEscapeTest, EscapesTheId) {
+  ScoreResponse response;
+  response.Results = {{GetParam().id, 1.0f, false}};
+  EXPECT_EQ(encodeScoreResponse(response), "{\"results\":[{\"id\":\"" + GetParam().written +
+                                               "\",\"score\":1,\"cached\":false}]}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, IdEscapeTest,
+    testing::Values(IdCase{"plain/path.jpg", "plain/path.jpg"}, IdCase{"", ""},
+                    IdCase{"q\"b\\", "q\\\"b\\\\"}, IdCase{"\b\f\n\r\t", "\\b\\f\\n\\r\\t"},
+                    IdCase{std::string("\x00\x01\x1f", 3), "\\u0000\\u0001\\u001f"},
+                    IdCase{"<a&b>", "\\u003ca\\u0026b\\u003e"},
+                    IdCase{"x\u2028y\u2029z", "x\\u2028y\\u2029z"}, IdCase{"\x7f", "\x7f"},
+                    IdCase{"caf\u00e9 \u20ac \U0001F600", "caf\u00e9 \u20ac \U0001F600"},
+                    // Malformed UTF-8 cannot come from the reader, but must still give valid JSON.
+                    IdCase{"a\xff"
+                           "b",
+                           "a\\ufffdb"},
+                    IdCase{"\xe2\x82", "\\ufffd\\ufffd"},
+                    IdCase{"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"}),
+    [](const testing::TestParamInfo<IdCase>& info) { return readableTestName(info.param.id); });
+
+}  // namespace
+
+}  // namespace photo_scorer

@@ -1,0 +1,104 @@
+// The wire codec of "/score", shared by the service, the client, the fuzzers and
+// the benchmarks: the wire types, reading a request body, writing a reply, JSON
+// strings and white space, base64 both ways, and integer literals. No function
+// keeps any state between calls: any thread may call any of them at any time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+
+namespace photo_scorer {
+
+// The wire types of "/score": what a client posts and what it gets back.
+
+struct PhotoInput {
+  std::string ID;
+  // The JPEG file in base64. It points into the request body when the JSON string
+  // needed no unescaping (the usual case, so the text is never copied), otherwise
+  // into the unescaped texts kept by the ScoreRequest.
+  std::string_view JPEGB64;
+  std::int64_t FileMtime = 0;
+};
+
+struct ScoreRequest {
+  std::vector<PhotoInput> Photos;
+  // Owns the base64 texts that had escapes in the body; a deque keeps them in place.
+  std::deque<std::string> unescapedTexts;
+};
+
+struct ScoreResult {
+  std::string ID;
+  float Score = 0;
+  bool Cached = false;
+};
+
+struct ScoreResponse {
+  std::vector<ScoreResult> Results;
+};
+
+// The readable bytes that must follow a body: the parser's vector code reads up to
+// this far past the end of its input. The HTTP server pads bodies with it.
+extern const std::size_t kScoreBodyPadding;
+
+// Reads the first JSON value of `body` as a "/score" request. The bytes of `body`
+// must be followed by at least kScoreBodyPadding readable bytes, and must outlive
+// the result, whose base64 texts may point into them.
+Result<ScoreRequest> readScoreRequest(std::string_view body);
+
+// The reply body: compact JSON followed by one line feed. Every score must be finite.
+std::string encodeScoreResponse(const ScoreResponse& response);
+
+// How a JSON string is escaped. Both escapings write quotes, backslashes, line
+// feed, carriage return and tab as a backslash and one character, and the other
+// control characters as "\u00NN"; every other byte or character stands for
+// itself unless said below.
+enum class JsonEscaping {
+  // The service's reply, which may be embedded in HTML or JavaScript: also
+  // backspace and form feed as "\b" and "\f"; "<", ">" and "&" as "\u003c",
+  // "\u003e" and "\u0026"; U+2028 and U+2029 as "\u2028" and "\u2029"; and each
+  // byte that is not UTF-8 as "\ufffd".
+  kHtmlSafe,
+  // The client's texts: each byte that is not UTF-8 becomes U+FFFD itself, the
+  // same replacement the service makes when it reads it.
+  kMinimal,
+};
+
+// Appends `text` as a quoted JSON string escaped by `escaping`; the result is
+// always UTF-8.
+void appendJsonString(std::string& out, std::string_view text, JsonEscaping escaping);
+
+// The white space of JSON: space, tab, line feed and carriage return, and nothing
+// else (no form feed, no vertical tab, nothing outside ASCII).
+constexpr bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// `text` without the JSON white space at its end. A parser's raw token of a
+// number or a string runs on to the next structural character, spaces included.
+constexpr std::string_view trimJsonSpaceAtEnd(std::string_view text) {
+  while (!text.empty() && isJsonSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Decodes the base64 text of a photo: standard alphabet with padding, carriage
+// returns and line feeds skipped, non-zero leftover bits in the last group
+// accepted. Nothing when the text is not valid base64.
+std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text);
+
+// Appends the base64 encoding of `bytes`: standard alphabet, with padding.
+void appendBase64(std::string& out, std::span<const std::uint8_t> bytes);
+
+// Reads a signed 64-bit integer literal as users write it on the command line:
+// decimal, "0x"/"0X" hexadecimal, "0o"/"0O" or a bare leading "0" for octal,
+// "0b"/"0B" binary, an optional sign, and underscores between digits. The value,
+// or the error "parse error" (not a literal) or "value out of range"; kept
+// wordings, which end the option error line of "--port".
+Result<std::int64_t> parseIntLiteral(std::string_view text);
+
+}  // namespace photo_scorer
