@@ -6,25 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "http/padded_buffer.h"
 #include "http/http.h"
-#include "http/request_target.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {
 
 namespace {
 
-// A request body as the server hands it over, padded for the JSON reader.
+// A request body as the server hands it over: followed by kScoreBodyPadding
+// readable zero bytes, for the JSON reader.
 class PaddedBody : public BodySource {
  public:
-  explicit PaddedBody(std::string_view text) : buffer_(kScoreBodyPadding) {
-    buffer_.append(text.data(), text.size());
+  explicit PaddedBody(std::string_view text) : bytes_(text) {
+    bytes_.append(kScoreBodyPadding, '\0');
   }
-  Result<std::string_view> read() override { return buffer_.view(); }
+  Result<std::string_view> read() override {
+    return std::string_view(bytes_).substr(0, bytes_.size() - kScoreBodyPadding);
+  }
 
  private:
-  PaddedBuffer buffer_;
+  std::string bytes_;
 };
 
 // Stand-ins for the cache and the scorer: "known" is cached, every other photo

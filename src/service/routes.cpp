@@ -1,7 +1,7 @@
-#include "http/http_server.h"
-#include "http/request_mux.h"
-#include "service/handlers.h"
 #include "service/service.h"
+
+#include "http/http.h"
+#include "service/handlers.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {
