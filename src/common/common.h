@@ -1,0 +1,31 @@
+// common: what every part of the project uses, and nothing that knows of HTTP,
+// JSON, photos or the cache.
+//
+//   error.h          Error, Result and Status: errors as values, each able to wrap
+//                    the failure beneath it
+//   log.h            the process-wide logger on standard error
+//   log_lines.h      the texts of log lines and errors that other programs read
+//   limits.h         every limit that protects the machine, with what it guards
+//   read_file.h      whole files read into memory
+//   quoted_text.h    a text quoted on one readable line, for messages
+//   percent_decode.h "%XX" escapes of URL paths and queries
+//   hex_digits.h     hexadecimal digits, written and read
+//   utf8_sequence.h  single UTF-8 characters, read and written
+//   tensor_shape.h   the layout of the model's input tensor
+//   freed_memory.h   the allocator's setting that keeps freed memory for reuse
+//
+// Threads: everything here may be used from any thread (the logger writes each line
+// whole), except keepFreedMemory, which runs once at start-up before any thread.
+#pragma once
+
+#include "common/error.h"
+#include "common/freed_memory.h"
+#include "common/hex_digits.h"
+#include "common/limits.h"
+#include "common/log.h"
+#include "common/log_lines.h"
+#include "common/percent_decode.h"
+#include "common/quoted_text.h"
+#include "common/read_file.h"
+#include "common/tensor_shape.h"
+#include "common/utf8_sequence.h"
