@@ -12,6 +12,10 @@
 
 namespace photo_scorer {
 
+// The folder of the default score caches: photo-scorer under $XDG_CACHE_HOME when
+// that is an absolute path, else ~/.cache/photo-scorer.
+std::string defaultCacheFolder();
+
 // "FOLDER/scores-HASH.sqlite" for the model at `modelPath`, HASH being the first 16
 // hex digits of the SHA-256 of its bytes.
 Result<std::string> modelCachePath(const std::string& folder, const std::string& modelPath);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "client/http_connection.h"
+#include "client/service_connection.h"
 #include "common/log_lines.h"
 
 namespace photo_scorer {
@@ -207,7 +207,7 @@ void ServiceProcess::stop() {
   bool asked = false;
   if (!address.empty()) {
     if (auto hostPort = splitHostPort(address)) {
-      HttpConnection connection(hostPort->first, hostPort->second, kShutdownTimeout);
+      ServiceConnection connection(hostPort->first, hostPort->second, kShutdownTimeout);
       asked = connection.post("/shutdown", "").has_value();
     }
   }
