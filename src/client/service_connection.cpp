@@ -18,6 +18,10 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Room for the reply's bytes as they arrive: a read takes at most what the buffer has
+// room for, so an empty buffer would read a large reply 512 bytes at a time.
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+
 // The ways a kept-alive connection that the other side has closed shows itself.
 bool closedByPeer(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof ||
@@ -92,6 +96,7 @@ ServiceConnection::ServiceConnection(std::string host, std::string port,
   state_->host = std::move(host);
   state_->port = std::move(port);
   state_->replyTimeout = replyTimeout;
+  state_->buffer.reserve(kReadBufferSize);
 }
 
 ServiceConnection::~ServiceConnection() = default;
