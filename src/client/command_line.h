@@ -1,7 +1,7 @@
 // The client's command line: what to score, through which service, and how to show it.
-// Each option is one row of a table, from which both the parser and the usage text
-// are made. Called by the main thread before any other thread starts (getopt keeps
-// its position in globals).
+// Each option is one row of the table of option_table.h, from which both the parser
+// and the usage text are made. Parsing is for the main thread before any other thread
+// starts (getopt keeps its position in globals).
 #pragma once
 
 #include <cstddef>
