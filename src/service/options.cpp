@@ -1,6 +1,6 @@
 #include <array>
 
-#include "common/quoted_text.h"
+#include "common/common.h"
 #include "service/service.h"
 #include "wire/wire.h"
 
