@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/tensor_shape.h"
+#include "common/common.h"
 #include "model/model.h"
 
 namespace photo_scorer {

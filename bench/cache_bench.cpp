@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base64_text.h"
-#include "cache_rows.h"
+#include "bench_service.h"
 #include "cache/cache.h"
-#include "service_process.h"
+#include "cache_rows.h"
 #include "support/cache_files.h"
 
 namespace photo_scorer {
@@ -102,9 +102,10 @@ void BM_ScoreRequestAllCached(benchmark::State& state) {
   std::string body = scoreRequestBody(base64(jpeg));
   TempDir folder;
   // The service over a cache that holds every photo sent.
-  ServiceProcess service(std::string(FIXTURES_DIR) + "/models/first10.onnx",
-                         makeCacheFile(folder.file("cache.db"), kPhotosPerRequest));
-  HttpReply reply = HttpConnection(service.port()).post("/score", body);
+  BenchService service(std::string(FIXTURES_DIR) + "/models/first10.onnx",
+                       makeCacheFile(folder.file("cache.db"), kPhotosPerRequest));
+  ServiceReply reply =
+      replied(ServiceConnection(service.host(), service.port()).post("/score", body));
   std::size_t cached = 0;
   for (std::size_t at = 0; (at = reply.body.find("\"cached\":true", at)) != std::string::npos;
        ++at) {
@@ -116,7 +117,8 @@ void BM_ScoreRequestAllCached(benchmark::State& state) {
   }
   // Each request on a connection of its own.
   for (auto _ : state) {
-    benchmark::DoNotOptimize(HttpConnection(service.port()).post("/score", body));
+    benchmark::DoNotOptimize(
+        ServiceConnection(service.host(), service.port()).post("/score", body));
   }
   state.SetItemsProcessed(state.iterations() * kPhotosPerRequest);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));

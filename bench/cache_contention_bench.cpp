@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "base64_text.h"
+#include "bench_service.h"
 #include "cache/cache.h"
-#include "service_process.h"
 #include "support/cache_files.h"
 
 namespace photo_scorer {
@@ -110,12 +110,12 @@ void BM_ColdRequests(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   const std::string photo = base64(readFile(std::string(FIXTURES_DIR) + "/jpegs/small_420.jpg"));
   TempDir folder;
-  ServiceProcess service(std::string(FIXTURES_DIR) + "/models/first10.onnx",
-                         cachePath(folder, state.range(1)));
+  BenchService service(std::string(FIXTURES_DIR) + "/models/first10.onnx",
+                       cachePath(folder, state.range(1)));
   std::atomic<std::int64_t> nextId = 0;
   std::atomic<std::int64_t> answered = 0;
   auto sendRequests = [&] {
-    HttpConnection connection(service.port());
+    ServiceConnection connection(service.host(), service.port());
     for (int request = 0; request < kClientRequests; ++request) {
       std::string body = "{\"photos\":[";
       for (int k = 0; k < kPhotosPerRequest; ++k) {
@@ -123,7 +123,7 @@ void BM_ColdRequests(benchmark::State& state) {
         body += "{\"id\":\"cold-" + std::to_string(nextId++) + "\",\"jpeg_b64\":\"" + photo +
                 "\",\"file_mtime\":1}";
       }
-      HttpReply reply = connection.post("/score", body + "]}");
+      ServiceReply reply = replied(connection.post("/score", body + "]}"));
       if (reply.status != 200) throw std::runtime_error("reply " + std::to_string(reply.status));
       answered += static_cast<std::int64_t>(countOf(reply.body, "\"cached\":false"));
     }

@@ -25,10 +25,10 @@
 
 #include "bare_session.h"
 #include "base64_text.h"
+#include "bench_service.h"
 #include "cache_rows.h"
-#include "common/read_file.h"
+#include "common/common.h"
 #include "scorer/scorer.h"
-#include "service_process.h"
 #include "warm_decoder.h"
 
 namespace photo_scorer {
@@ -144,7 +144,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 // Every photo scored afresh (a failed photo gets score 0) or, with `cached`,
 // every photo answered from the cache.
-void expectAnswered(const HttpReply& reply, std::size_t photos, bool cached = false) {
+void expectAnswered(const ServiceReply& reply, std::size_t photos, bool cached = false) {
   const std::string mark = cached ? "\"cached\":true" : "\"cached\":false";
   if (reply.status != 200 || occurrences(reply.body, mark) != photos ||
       occurrences(reply.body, "\"score\":0,") != 0) {
@@ -153,8 +153,8 @@ void expectAnswered(const HttpReply& reply, std::size_t photos, bool cached = fa
   }
 }
 
-void post(HttpConnection& connection, const std::string& body, std::size_t photos) {
-  expectAnswered(connection.post("/score", body), photos);
+void post(ServiceConnection& connection, const std::string& body, std::size_t photos) {
+  expectAnswered(replied(connection.post("/score", body)), photos);
 }
 
 struct ColdFigures {
@@ -171,7 +171,7 @@ long minorFaults() {
 
 // Each photo in a single-photo request, then its floor decode and one bare Run,
 // in rounds over the corpus.
-ColdFigures measureColdSingles(const std::vector<Photo>& photos, HttpConnection& connection,
+ColdFigures measureColdSingles(const std::vector<Photo>& photos, ServiceConnection& connection,
                                WarmDecoder& decoder, BareSession& bare) {
   std::vector<std::vector<double>> requests(photos.size()), decodes(photos.size());
   std::vector<double> runs;
@@ -203,7 +203,7 @@ ColdFigures measureColdSingles(const std::vector<Photo>& photos, HttpConnection&
   return figures;
 }
 
-double measureAllPhotosRequest(const std::vector<Photo>& photos, HttpConnection& connection) {
+double measureAllPhotosRequest(const std::vector<Photo>& photos, ServiceConnection& connection) {
   std::vector<const Photo*> all;
   for (const Photo& photo : photos) all.push_back(&photo);
   std::vector<double> seconds;
@@ -217,16 +217,17 @@ double measureAllPhotosRequest(const std::vector<Photo>& photos, HttpConnection&
 
 // `clients` clients at once, each on its own connection sending every photo in a
 // single-photo request, starting at different photos; gives photos per second.
-// Every request is encoded before the clock starts.
-double photosPerSecond(const std::vector<Photo>& photos, int port, int clients) {
+// Every request is encoded, and every connection opened, before the clock starts.
+double photosPerSecond(const std::vector<Photo>& photos, const BenchService& service, int clients) {
   std::vector<std::vector<std::string>> bodies(clients);
   for (int c = 0; c < clients; ++c) {
     for (std::size_t i = 0; i < photos.size(); ++i) {
-      bodies[c].push_back(singlePhotoBody(photos[(i + c * photos.size() / clients) % photos.size()]));
+      bodies[c].push_back(
+          singlePhotoBody(photos[(i + c * photos.size() / clients) % photos.size()]));
     }
   }
-  std::vector<std::unique_ptr<HttpConnection>> connections;
-  for (int c = 0; c < clients; ++c) connections.push_back(std::make_unique<HttpConnection>(port));
+  std::vector<std::unique_ptr<ServiceConnection>> connections;
+  for (int c = 0; c < clients; ++c) connections.push_back(service.openConnection());
   std::vector<std::exception_ptr> failures(clients);
   settle();
   const double seconds = timed([&] {
@@ -252,9 +253,9 @@ double photosPerSecond(const std::vector<Photo>& photos, int port, int clients) 
 // each sent every photo, in MiB.
 double peakMemoryUnderLoad(const std::vector<Photo>& photos, const std::string& model,
                            const std::string& scratch) {
-  ServiceProcess service(model, scratch + "/memory.db");
-  photosPerSecond(photos, service.port(), kMemoryClients);
-  return service.peakResidentMiB();
+  BenchService service(model, scratch + "/memory.db");
+  photosPerSecond(photos, service, kMemoryClients);
+  return service.peakResidentKiB() / 1024;
 }
 
 // Photos per second of a request of kCachedPhotos photos that are all cached,
@@ -273,12 +274,12 @@ double cachedPhotosPerSecond(const std::string& model, const std::string& scratc
   body += "]}";
   const std::string cachePath = scratch + "/cached.db";
   fillCacheFile(cachePath, ids, 1700000000123456789);
-  ServiceProcess service(model, cachePath);
-  HttpConnection connection(service.port());
-  expectAnswered(connection.post("/score", body), kCachedPhotos, true);
+  BenchService service(model, cachePath);
+  ServiceConnection connection(service.host(), service.port());
+  expectAnswered(replied(connection.post("/score", body)), kCachedPhotos, true);
   std::vector<double> seconds;
   for (int round = 0; round < kCachedRounds; ++round) {
-    seconds.push_back(timed([&] { connection.post("/score", body); }));
+    seconds.push_back(timed([&] { replied(connection.post("/score", body)); }));
   }
   return kCachedPhotos / median(seconds);
 }
@@ -323,7 +324,7 @@ std::string fixed(double value, int decimals) {
 }
 
 int run(const std::string& corpus, const std::string& model, const std::string& scratch) {
-  keepFreedMemory();
+  neverReturnFreedMemory();
   WarmDecoder decoder;
   const std::vector<Photo> photos = loadCorpus(corpus, decoder);
   Result<std::vector<float>> tensor = preprocessImage(photos.front().bytes);
@@ -338,15 +339,15 @@ int run(const std::string& corpus, const std::string& model, const std::string& 
   double allPhotosSeconds = 0;
   double oneClient = 0, twoClients = 0;
   {
-    ServiceProcess service(model, scratch + "/cold.db");
-    HttpConnection connection(service.port());
+    BenchService service(model, scratch + "/cold.db");
+    ServiceConnection connection(service.host(), service.port());
     // The first request also waits for the worker to open its session.
     post(connection, singlePhotoBody(photos.front()), 1);
     cold = measureColdSingles(photos, connection, decoder, bare);
     allPhotosSeconds = measureAllPhotosRequest(photos, connection);
     for (int round = 0; round < kClientRounds; ++round) {
-      oneClient += photosPerSecond(photos, service.port(), 1);
-      twoClients += photosPerSecond(photos, service.port(), 2);
+      oneClient += photosPerSecond(photos, service, 1);
+      twoClients += photosPerSecond(photos, service, 2);
     }
   }
   const double peakMiB = peakMemoryUnderLoad(photos, model, scratch);
@@ -388,11 +389,11 @@ int run(const std::string& corpus, const std::string& model, const std::string& 
       {"peak resident memory, 8 clients on the corpus, MiB", fixed(peakMiB, 0), "<= 330",
        peakMiB <= 330},
   });
-  std::printf("\nsum of floors %.0f ms; one all-photos request %.0f ms; %.2f photos/s with 1 "
-              "client, %.2f with 2; the worst single photo %s at %.2f x its floor\n",
-              floors * 1e3, allPhotosSeconds * 1e3, oneClient / kClientRounds,
-              twoClients / kClientRounds, photos[worst].name.c_str(),
-              cold.requestSeconds[worst] / cold.floorSeconds[worst]);
+  std::printf(
+      "\nsum of floors %.0f ms; one all-photos request %.0f ms; %.2f photos/s with 1 "
+      "client, %.2f with 2; the worst single photo %s at %.2f x its floor\n",
+      floors * 1e3, allPhotosSeconds * 1e3, oneClient / kClientRounds, twoClients / kClientRounds,
+      photos[worst].name.c_str(), cold.requestSeconds[worst] / cold.floorSeconds[worst]);
   return 0;
 }
 

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "scorer/scorer.h"
 #include "bare_session.h"
-#include "service_process.h"
+#include "bench_service.h"
+#include "scorer/scorer.h"
 
 namespace photo_scorer {
 
@@ -115,15 +115,15 @@ void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFo
                              const std::vector<std::uint8_t>& jpeg) {
   Result<std::vector<float>> tensor = preprocessImage(jpeg);
   if (!tensor) fail(tensor.error().message());
-  ServiceProcess service(kModel, cacheFolder + "/cache.db");
-  HttpConnection connection(service.port());
+  BenchService service(kModel, cacheFolder + "/cache.db");
+  ServiceConnection connection(service.host(), service.port());
   BareSession bare(readFile(kModel), *tensor);
   const std::string photo = base64(jpeg);
   int nextId = 0;
   auto coldRequest = [&] {
     std::string body = "{\"photos\":[{\"id\":\"bench-" + std::to_string(nextId++) +
                        "\",\"jpeg_b64\":\"" + photo + "\",\"file_mtime\":1}]}";
-    HttpReply reply = connection.post("/score", body);
+    ServiceReply reply = replied(connection.post("/score", body));
     if (reply.status != 200) fail("reply status " + std::to_string(reply.status));
     if (reply.body.find("\"cached\":false") == std::string::npos ||
         reply.body.find("\"score\":0,") != std::string::npos) {

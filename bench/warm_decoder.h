@@ -1,7 +1,7 @@
 // The decoding part of a photo's floor: libjpeg-turbo's full-resolution decode
 // of the raw component planes (no colour conversion, no upsampling), into
 // buffers that are kept from one photo to the next. With freed memory kept by the
-// allocator too (see keepFreedMemory), a repeated decode touches no fresh pages.
+// allocator too (see neverReturnFreedMemory), a repeated decode touches no fresh pages.
 // The photos are the benchmark's own, so a decoding error ends the program.
 #pragma once
 
@@ -18,7 +18,7 @@ namespace photo_scorer {
 // Makes the allocator keep every freed block for reuse: no block gets pages of
 // its own (which go back to the system when freed) and the heap is never
 // trimmed. Call before the first decode; it holds for the main thread's heap.
-inline void keepFreedMemory() {
+inline void neverReturnFreedMemory() {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
 }

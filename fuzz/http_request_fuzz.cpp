@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "common/limits.h"
+#include "common/common.h"
 #include "http/body_budget.h"
 #include "http/http_connection.h"
 #include "http/http.h"

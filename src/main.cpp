@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "cache/cache.h"
-#include "common/freed_memory.h"
-#include "common/log.h"
-#include "common/log_lines.h"
+#include "common/common.h"
 #include "http/http.h"
 #include "scorer/scorer.h"
 #include "service/service.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cache/kept_statements.h"
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -6,7 +6,7 @@
 
 #include "cache/connection_options.h"
 #include "cache/sqlite_error.h"
-#include "common/quoted_text.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -1,7 +1,6 @@
 #include "cache/url_query.h"
 
-#include "common/percent_decode.h"
-#include "common/quoted_text.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -6,10 +6,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "common/hex_digits.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 
@@ -54,6 +55,14 @@ Result<std::string> fileHashPrefix(const std::string& path) {
 }
 
 }  // namespace
+
+std::string defaultCacheFolder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/photo-scorer";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.cache/photo-scorer";
+  return "photo-scorer-cache";
+}
 
 Result<std::string> modelCachePath(const std::string& folder, const std::string& modelPath) {
   auto hash = fileHashPrefix(modelPath);

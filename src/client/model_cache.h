@@ -8,9 +8,13 @@
 
 #include <string>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
+
+// The folder of the default score caches: photo-scorer under $XDG_CACHE_HOME when
+// that is an absolute path, else ~/.cache/photo-scorer.
+std::string defaultCacheFolder();
 
 // "FOLDER/scores-HASH.sqlite" for the model at `modelPath`, HASH being the first 16
 // hex digits of the SHA-256 of its bytes.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -13,9 +13,7 @@
 #include <memory>
 #include <system_error>
 
-#include "common/hex_digits.h"
-#include "common/read_file.h"
-#include "common/utf8_sequence.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

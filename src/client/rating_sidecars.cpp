@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "common/read_file.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 namespace {

@@ -14,7 +14,7 @@
 #include "client/scoring_run.h"
 #include "client/star_rating.h"
 #include "client/xmp_packet.h"
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

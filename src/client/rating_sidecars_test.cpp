@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/read_file.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 namespace {

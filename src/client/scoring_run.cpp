@@ -4,9 +4,9 @@
 #include <mutex>
 #include <thread>
 
-#include "client/http_connection.h"
 #include "client/score_protocol.h"
-#include "common/log_lines.h"
+#include "client/service_connection.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 
@@ -88,9 +88,9 @@ class NoModelWatch {
   std::atomic<bool> noModelSeen_{false};
 };
 
-Result<std::vector<RemoteScore>> postScores(HttpConnection& connection, std::string body,
+Result<std::vector<RemoteScore>> postScores(ServiceConnection& connection, const std::string& body,
                                             std::size_t count) {
-  auto reply = connection.post("/score", std::move(body));
+  auto reply = connection.post("/score", body);
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200) {
     std::string text = reply->body;
@@ -111,7 +111,7 @@ class BatchScorer {
         counters_(counters),
         noModel_(noModel) {}
 
-  Status score(HttpConnection& connection, std::size_t begin, std::size_t end) {
+  Status score(ServiceConnection& connection, std::size_t begin, std::size_t end) {
     ScoreRequestBuilder probe;
     for (std::size_t i = begin; i < end; ++i)
       probe.addCacheProbe(photoId(photos_[i].path), photos_[i].mtimeNs);
@@ -180,8 +180,8 @@ class BatchScorer {
 
 }  // namespace
 
-Result<RunResult> scorePhotos(const std::vector<PhotoFile>& photos, const RunSettings& settings,
-                              RunCounters& counters) {
+Result<RunResult> scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSettings& settings,
+                                  RunCounters& counters) {
   std::vector<PhotoOutcome> outcomes(photos.size());
   for (std::size_t i = 0; i < photos.size(); ++i) outcomes[i].path = photos[i].path;
   std::vector<char> reached(photos.size(), false);
@@ -194,7 +194,7 @@ Result<RunResult> scorePhotos(const std::vector<PhotoFile>& photos, const RunSet
   std::vector<std::jthread> threads;
   for (std::size_t t = 0; t < threadCount; ++t) {
     threads.emplace_back([&] {
-      HttpConnection connection(settings.host, settings.port);
+      ServiceConnection connection(settings.host, settings.port);
       std::size_t begin, end;
       while (plan.next(begin, end)) {
         if (auto done = scorer.score(connection, begin, end); !done) plan.fail(done.error());

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "client/photo_files.h"
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 
@@ -65,7 +65,7 @@ struct RunResult {
 
 // Scores `photos`. Fails as a whole only when the service cannot be used; a photo
 // that cannot be read or scored is an outcome.
-Result<RunResult> scorePhotos(const std::vector<PhotoFile>& photos, const RunSettings& settings,
-                              RunCounters& counters);
+Result<RunResult> scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSettings& settings,
+                                  RunCounters& counters);
 
 }  // namespace photo_scorer

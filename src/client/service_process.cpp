@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "client/http_connection.h"
-#include "common/log_lines.h"
+#include "client/service_connection.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 
@@ -207,7 +207,7 @@ void ServiceProcess::stop() {
   bool asked = false;
   if (!address.empty()) {
     if (auto hostPort = splitHostPort(address)) {
-      HttpConnection connection(hostPort->first, hostPort->second, kShutdownTimeout);
+      ServiceConnection connection(hostPort->first, hostPort->second, kShutdownTimeout);
       asked = connection.post("/shutdown", "").has_value();
     }
   }

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 
@@ -45,6 +45,9 @@ class ServiceProcess {
 
   // "127.0.0.1:PORT" as the service announced it.
   const std::string& address() const { return address_; }
+
+  // The service's process id, for reading its figures under /proc while it runs.
+  pid_t pid() const { return pid_; }
 
   // The messages the service logged so far, without their date and time.
   std::vector<std::string> logMessages() const;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

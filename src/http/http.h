@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/error.h"
+#include "common/common.h"
 #include "http/request_target.h"
 
 namespace photo_scorer {

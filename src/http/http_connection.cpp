@@ -11,8 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "common/log.h"
-#include "common/quoted_text.h"
+#include "common/common.h"
 #include "http/request_origin.h"
 #include "http/request_parser.h"
 

@@ -7,8 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "common/limits.h"
-#include "common/log.h"
+#include "common/common.h"
 #include "http/body_budget.h"
 #include "http/http_connection.h"
 

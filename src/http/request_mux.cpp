@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "common/log.h"
-#include "common/percent_decode.h"
-#include "common/quoted_text.h"
+#include "common/common.h"
 #include "http/path_clean.h"
 
 namespace photo_scorer {

@@ -5,7 +5,7 @@
 #include <boost/system/error_code.hpp>
 #include <cstdint>
 
-#include "common/limits.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

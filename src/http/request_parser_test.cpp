@@ -6,7 +6,7 @@
 #include <boost/asio/buffer.hpp>
 #include <string>
 
-#include "common/limits.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -1,7 +1,6 @@
 #include "http/request_target.h"
 
-#include "common/hex_digits.h"
-#include "common/percent_decode.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/limits.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/error.h"
+#include "common/common.h"
 #include "jpeg/jpeg_frame.h"
 
 namespace photo_scorer {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <span>
 
-#include "common/error.h"
+#include "common/common.h"
 #include "jpeg/decoded_image.h"
 
 namespace photo_scorer {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/limits.h"
+#include "common/common.h"
 #include "jpeg/decoder_memory.h"
 #include "jpeg/huffman_table_slots.h"
 #include "jpeg/jpeg_error.h"

@@ -16,8 +16,7 @@
 #include <span>
 #include <string>
 
-#include "common/error.h"
-#include "common/tensor_shape.h"
+#include "common/common.h"
 #include "model/model_signature.h"
 #include "model/ort_runtime.h"
 

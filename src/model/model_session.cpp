@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "common/read_file.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/error.h"
+#include "common/common.h"
 #include "model/ort_runtime.h"
 
 namespace photo_scorer {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-#include "common/tensor_shape.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-#include "common/tensor_shape.h"
+#include "common/common.h"
 #include "jpeg/jpeg.h"
 #include "resample/horizontal_pass.h"
 #include "resample/vertical_pass.h"

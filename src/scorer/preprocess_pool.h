@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "common/error.h"
+#include "common/common.h"
 #include "jpeg/jpeg.h"
 #include "resample/resample.h"
 

@@ -4,7 +4,7 @@
 #include <future>
 #include <vector>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/error.h"
-#include "common/tensor_shape.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

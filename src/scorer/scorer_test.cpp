@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "common/log_lines.h"
+#include "common/common.h"
 #include "model/model.h"
 #include "support/ort_test_support.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "common/log.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

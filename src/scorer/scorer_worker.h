@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/error.h"
-#include "common/log_lines.h"
+#include "common/common.h"
 #include "model/model.h"
 #include "scorer/job_queue.h"
 #include "scorer/job_runner.h"

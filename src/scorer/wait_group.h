@@ -1,7 +1,7 @@
 // WaitGroup: counts the running workers of one owner, each on a thread of its own.
 //
-// Go counts a worker before its thread starts, so a Wait that comes early still
-// waits for it. Go and Wait are called from the owner's thread only.
+// go() counts a worker before its thread starts, so a wait() that comes early
+// still waits for it. Both are called from the owner's thread only.
 #pragma once
 
 #include <functional>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -1,7 +1,7 @@
 #include <array>
 #include <optional>
 
-#include "common/quoted_text.h"
+#include "common/common.h"
 #include "service/service.h"
 #include "wire/wire.h"
 

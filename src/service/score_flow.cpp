@@ -3,8 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/log.h"
-#include "common/log_lines.h"
+#include "common/common.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {

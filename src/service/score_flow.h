@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/error.h"
+#include "common/common.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/utf8_sequence.h"
+#include "common/common.h"
 #include "wire/json_first_value.h"
 #include "wire/json_string.h"
 #include "wire/json_value_end.h"

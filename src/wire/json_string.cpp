@@ -4,8 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "common/hex_digits.h"
-#include "common/utf8_sequence.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

@@ -2,8 +2,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "common/hex_digits.h"
-#include "common/utf8_sequence.h"
+#include "common/common.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {

@@ -1,4 +1,4 @@
-#include "client/http_connection.h"
+#include "client/service_connection.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -18,6 +18,10 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Room for the reply's bytes as they arrive: a read takes at most what the buffer has
+// room for, so an empty buffer would read a large reply 512 bytes at a time.
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+
 // The ways a kept-alive connection that the other side has closed shows itself.
 bool closedByPeer(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof ||
@@ -26,7 +30,7 @@ bool closedByPeer(const beast::error_code& ec) {
 
 }  // namespace
 
-struct HttpConnection::State {
+struct ServiceConnection::State {
   std::string host;
   std::string port;
   std::chrono::seconds replyTimeout{0};
@@ -63,7 +67,7 @@ struct HttpConnection::State {
     return result;
   }
 
-  beast::error_code exchange(http::request<http::string_body>& request,
+  beast::error_code exchange(http::request<http::span_body<const char>>& request,
                              http::response_parser<http::string_body>& parser) {
     beast::error_code result;
     armDeadline();
@@ -86,26 +90,27 @@ struct HttpConnection::State {
   }
 };
 
-HttpConnection::HttpConnection(std::string host, std::string port,
-                               std::chrono::seconds replyTimeout)
+ServiceConnection::ServiceConnection(std::string host, std::string port,
+                                     std::chrono::seconds replyTimeout)
     : state_(std::make_unique<State>()) {
   state_->host = std::move(host);
   state_->port = std::move(port);
   state_->replyTimeout = replyTimeout;
+  state_->buffer.reserve(kReadBufferSize);
 }
 
-HttpConnection::~HttpConnection() = default;
+ServiceConnection::~ServiceConnection() = default;
 
-Result<HttpReply> HttpConnection::get(std::string_view target) {
-  std::string none;
-  return request(false, target, none);
+Result<ServiceReply> ServiceConnection::get(std::string_view target) {
+  return request(false, target, {});
 }
 
-Result<HttpReply> HttpConnection::post(std::string_view target, std::string body) {
+Result<ServiceReply> ServiceConnection::post(std::string_view target, std::string_view body) {
   return request(true, target, body);
 }
 
-Result<HttpReply> HttpConnection::request(bool post, std::string_view target, std::string& body) {
+Result<ServiceReply> ServiceConnection::request(bool post, std::string_view target,
+                                                std::string_view body) {
   State& s = *state_;
   // Also the Host header, where an IPv6 address keeps its brackets.
   const std::string where = joinHostPort(s.host, s.port);
@@ -128,19 +133,18 @@ Result<HttpReply> HttpConnection::request(bool post, std::string_view target, st
       s.open = true;
       s.buffer.clear();
     }
-    http::request<http::string_body> req(post ? http::verb::post : http::verb::get,
-                                         std::string(target), 11);
+    http::request<http::span_body<const char>> req(post ? http::verb::post : http::verb::get,
+                                                   std::string(target), 11);
     req.set(http::field::host, where);
     if (post) {
       req.set(http::field::content_type, "application/json");
-      req.body() = std::move(body);
+      req.body() = beast::span<const char>(body.data(), body.size());
     }
     req.keep_alive(true);
     req.prepare_payload();
     http::response_parser<http::string_body> parser;
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     beast::error_code ec = s.exchange(req, parser);
-    if (post) body = std::move(req.body());
     if (ec) {
       s.close();
       if (reused && closedByPeer(ec)) continue;
@@ -148,7 +152,7 @@ Result<HttpReply> HttpConnection::request(bool post, std::string_view target, st
     }
     auto& res = parser.get();
     if (!res.keep_alive()) s.close();
-    return HttpReply{static_cast<int>(res.result_int()), std::move(res.body())};
+    return ServiceReply{static_cast<int>(res.result_int()), std::move(res.body())};
   }
   return fail("lost the connection to the service at " + where);
 }

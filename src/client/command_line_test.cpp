@@ -1,4 +1,4 @@
-#include "client/options.h"
+#include "client/command_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -131,7 +131,7 @@ TEST(ParseCommandLine, RejectsWrongChoicesAndServerAddresses) {
 }
 
 TEST(UsageText, NamesEveryOptionAndTheDefaultCache) {
-  std::string text = usageText("photo-scorer-client", "/home/u/cache.sqlite");
+  std::string text = clientUsageText("photo-scorer-client", "/home/u/cache.sqlite");
   EXPECT_TRUE(text.starts_with("Usage: photo-scorer-client [OPTION]... PATH...\n"));
   for (const char* option : {"--server", "--model", "--lib", "--cache", "--batch", "--jobs",
                              "--format", "--help", "/home/u/cache.sqlite"}) {
@@ -180,12 +180,12 @@ TEST(ParseCommandLine, LibraryDefaultsToTheOneInstalledWithTheClient) {
 }
 
 TEST(UsageText, NamesTheSidecarOptionsAndTheInstalledLibrary) {
-  std::string text = usageText("photo-scorer-client", "/c.sqlite", "/opt/lib/ort.so");
+  std::string text = clientUsageText("photo-scorer-client", "/c.sqlite", "/opt/lib/ort.so");
   for (const char* part : {"--write-xmp", "--xmp-stem", "--overwrite-ratings", "--stars",
                            "default 4,5,6,7", "(default: /opt/lib/ort.so)"}) {
     EXPECT_THAT(text, testing::HasSubstr(part));
   }
-  EXPECT_THAT(usageText("photo-scorer-client", "/c.sqlite"),
+  EXPECT_THAT(clientUsageText("photo-scorer-client", "/c.sqlite"),
               testing::Not(testing::HasSubstr("ort.so")));
 }
 

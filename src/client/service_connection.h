@@ -1,4 +1,5 @@
-// One keep-alive HTTP/1.1 connection to the service, used by one thread at a time.
+// The client's keep-alive HTTP/1.1 connection to the service, used by one thread at
+// a time.
 //
 // The connection is opened on the first request and opened again when a kept-alive
 // connection turns out to have been closed by the other side.
@@ -9,32 +10,33 @@
 #include <string>
 #include <string_view>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 
-struct HttpReply {
+struct ServiceReply {
   int status = 0;
   std::string body;
 };
 
-class HttpConnection {
+class ServiceConnection {
  public:
   // `host` and `port` as in "127.0.0.1" and "8080". With a non-zero `replyTimeout` a
   // request fails when the other side stays silent that long; without, it waits as
   // long as the service takes (scoring a batch has no upper bound).
-  HttpConnection(std::string host, std::string port,
-                 std::chrono::seconds replyTimeout = std::chrono::seconds(0));
-  ~HttpConnection();
-  HttpConnection(const HttpConnection&) = delete;
-  HttpConnection& operator=(const HttpConnection&) = delete;
+  ServiceConnection(std::string host, std::string port,
+                    std::chrono::seconds replyTimeout = std::chrono::seconds(0));
+  ~ServiceConnection();
+  ServiceConnection(const ServiceConnection&) = delete;
+  ServiceConnection& operator=(const ServiceConnection&) = delete;
 
-  Result<HttpReply> get(std::string_view target);
-  Result<HttpReply> post(std::string_view target, std::string body);
+  Result<ServiceReply> get(std::string_view target);
+  // The body is sent as it is, without being copied.
+  Result<ServiceReply> post(std::string_view target, std::string_view body);
 
  private:
   struct State;
-  Result<HttpReply> request(bool post, std::string_view target, std::string& body);
+  Result<ServiceReply> request(bool post, std::string_view target, std::string_view body);
   std::unique_ptr<State> state_;
 };
 

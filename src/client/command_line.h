@@ -1,4 +1,7 @@
 // The client's command line: what to score, through which service, and how to show it.
+// Each option is one row of the table of option_table.h, from which both the parser
+// and the usage text are made. Parsing is for the main thread before any other thread
+// starts (getopt keeps its position in globals).
 #pragma once
 
 #include <cstddef>
@@ -7,7 +10,7 @@
 #include <vector>
 
 #include "client/rating_sidecars.h"
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 
@@ -57,7 +60,7 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
                                        const std::string& defaultLib = {});
 
 // The --help text, for standard output.
-std::string usageText(const std::string& program, const std::string& defaultCache,
-                      const std::string& defaultLib = {});
+std::string clientUsageText(const std::string& program, const std::string& defaultCache,
+                            const std::string& defaultLib = {});
 
 }  // namespace photo_scorer

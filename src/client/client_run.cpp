@@ -1,0 +1,323 @@
+#include "client/client_run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "client/installed_files.h"
+#include "client/model_cache.h"
+#include "client/model_check.h"
+#include "client/photo_selection.h"
+#include "client/progress.h"
+#include "client/rating_sidecars.h"
+#include "client/service_connection.h"
+#include "common/common.h"
+
+namespace photo_scorer {
+
+namespace {
+
+// A service answers "/health" at once; whatever stays silent longer is not one.
+constexpr std::chrono::seconds kHealthTimeout(10);
+// The service logs why it failed a photo before it replies; the line may reach the
+// client a moment after the reply.
+constexpr std::chrono::milliseconds kScoreErrorWait(2000);
+
+Status checkHealth(const std::string& host, const std::string& port) {
+  ServiceConnection connection(host, port, kHealthTimeout);
+  auto reply = connection.get("/health");
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->status != 200 || reply->body != "ok") {
+    return fail(joinHostPort(host, port) + " does not answer like a photo-scorer service (status " +
+                std::to_string(reply->status) + ")");
+  }
+  return {};
+}
+
+// Why the output file could not be written, from errno.
+std::string cannotWrite(const std::string& path) {
+  return "cannot write '" + path + "': " + std::strerror(errno);
+}
+
+// The list in the format asked for; JSON carries the summary too.
+std::string formatList(const std::vector<PhotoOutcome>& outcomes, OutputFormat format,
+                       const RunSummary& summary) {
+  switch (format) {
+    case OutputFormat::kTable:
+      return formatTable(outcomes);
+    case OutputFormat::kCsv:
+      return formatCsv(outcomes);
+    case OutputFormat::kJson:
+      return formatJson(outcomes, summary);
+  }
+  return {};
+}
+
+}  // namespace
+
+ClientRun::ClientRun(ClientOptions options, const sigset_t& interruptSignals)
+    : options_(std::move(options)),
+      signals_(interruptSignals, [this](int signal) { onSignal(signal); }) {}
+
+ClientRun::~ClientRun() {
+  // Stopped while signals are still taken, so that a Ctrl-C meanwhile ends the
+  // process at once.
+  if (service_) service_->stop();
+  if (out_ != stdout) std::fclose(out_);
+}
+
+int ClientRun::execute() {
+  if (!options_.checkModel.empty()) return checkModelFile();
+  started_ = std::chrono::steady_clock::now();
+  for (Status (ClientRun::*step)() :
+       {&ClientRun::chooseCache, &ClientRun::openOutput, &ClientRun::findPhotos}) {
+    if (Status done = (this->*step)(); !done) {
+      complain(done.error().message());
+      return 1;
+    }
+  }
+  if (photos_.empty()) {
+    complain("no JPEG photos found");
+  } else if (!scoreFoundPhotos()) {
+    return 1;
+  }
+  return listAndEnd();
+}
+
+int ClientRun::checkModelFile() {
+  auto check = checkModel(options_.checkModel, options_.lib);
+  if (!check) {
+    complain(check.error().message());
+    return 1;
+  }
+  std::fputs(check->report.c_str(), stdout);
+  std::fflush(stdout);
+  return check->fits ? 0 : 1;
+}
+
+// A service the client starts keeps its scores in the cache of its model, unless
+// --cache names one.
+Status ClientRun::chooseCache() {
+  if (!options_.server.empty() || options_.cacheGiven) return {};
+  auto cache = modelCachePath(defaultCacheFolder(), options_.model);
+  if (!cache) return std::unexpected(cache.error());
+  options_.cache = *cache;
+  return {};
+}
+
+Status ClientRun::openOutput() {
+  if (options_.outputFile.empty()) return {};
+  std::FILE* file = std::fopen(options_.outputFile.c_str(), "w");
+  if (file == nullptr) return fail(cannotWrite(options_.outputFile));
+  out_ = file;
+  return {};
+}
+
+Status ClientRun::findPhotos() {
+  PhotoSearch search;
+  search.followLinks = options_.followLinks;
+  search.reportProblem = [this](const std::string& problem) {
+    ++searchProblems_;
+    complain(problem);
+  };
+  auto photos = collectPhotos(options_.paths, search);
+  if (!photos) return std::unexpected(photos.error());
+  photos_ = std::move(*photos);
+  return {};
+}
+
+// Scores the photos found and keeps their outcomes; false, once what went wrong is
+// said, when the run cannot go on.
+bool ClientRun::scoreFoundPhotos() {
+  auto settings = reachService();
+  if (!settings) {
+    complain(settings.error().message());
+    return false;
+  }
+  Result<RunResult> scored = scoreWithProgress(*settings);
+  // Stopped before its log is read, so that every line it wrote is in.
+  if (service_) service_->stop();
+  if (!scored) complain(scored.error().message());
+  relayServiceLog();
+  if (!scored) return false;
+  outcomes_ = std::move(scored->outcomes);
+  end_ = scored->end;
+  addServiceReasons();
+  return true;
+}
+
+// How to score through the service, started here or named by --server, once it has
+// answered like a photo-scorer service.
+Result<RunSettings> ClientRun::reachService() {
+  auto address = options_.server.empty() ? startOwnService() : Result<std::string>(options_.server);
+  if (!address) return std::unexpected(address.error());
+  auto hostPort = splitHostPort(*address);
+  if (!hostPort) return std::unexpected(hostPort.error());
+  RunSettings settings;
+  settings.host = hostPort->first;
+  settings.port = hostPort->second;
+  settings.batch = options_.batch;
+  settings.jobs = options_.jobs;
+  settings.stopRequested = &stopRequested_;
+  if (service_) {
+    settings.serviceReason = [service = service_.get()](const std::string& id) {
+      return service->awaitScoreErrorFor(id, kScoreErrorWait);
+    };
+  }
+  if (auto healthy = checkHealth(settings.host, settings.port); !healthy) {
+    return std::unexpected(healthy.error());
+  }
+  return settings;
+}
+
+// Starts the client's own service and waits until it listens; gives its address.
+Result<std::string> ClientRun::startOwnService() {
+  auto launched = ServiceProcess::launch(
+      ServiceSettings{serviceBinaryBesideClient(), options_.model, options_.lib, options_.cache});
+  if (!launched) return std::unexpected(launched.error());
+  {
+    std::lock_guard lock(serviceMutex_);
+    service_ = std::move(*launched);
+  }
+  if (auto listening = service_->waitUntilListening(); !listening) {
+    return std::unexpected(listening.error());
+  }
+  return service_->address();
+}
+
+Result<RunResult> ClientRun::scoreWithProgress(const RunSettings& settings) {
+  RunCounters counters;
+  Result<RunResult> scored;
+  {
+    bool terminal = isatty(STDERR_FILENO) == 1;
+    showingBar_.store(terminal);
+    ProgressDisplay progress(counters, photos_.size(), terminal, stderr);
+    scoring_.store(true);
+    scored = scorePhotoFiles(photos_, settings, counters);
+    scoring_.store(false);
+  }
+  showingBar_.store(false);
+  return scored;
+}
+
+// The service's lines worth showing the user: all but the address and the per-photo
+// errors, which the list already shows.
+void ClientRun::relayServiceLog() const {
+  if (!service_) return;
+  for (const std::string& message : service_->logMessages()) {
+    if (message.starts_with(kListeningOn) || message.starts_with(kScoreErrorFor)) continue;
+    complain("service: " + message);
+  }
+}
+
+// A photo the service could not score gets the reason from the service's log, when
+// the service is the client's own.
+void ClientRun::addServiceReasons() {
+  if (!service_) return;
+  for (PhotoOutcome& outcome : outcomes_) {
+    if (!outcome.failedInService) continue;
+    if (std::string reason = service_->scoreErrorFor(photoId(outcome.path)); !reason.empty()) {
+      outcome.error = std::move(reason);
+    }
+  }
+}
+
+// Writes the ratings into the photos' sidecars; false when one could not be written.
+bool ClientRun::writeSidecars() const {
+  SidecarTally tally = writeRatingSidecars(outcomes_, options_.xmp);
+  for (const std::string& failure : tally.failures) complain(failure);
+  std::fprintf(stderr, "%s\n", formatSidecarTally(tally).c_str());
+  return tally.failures.empty();
+}
+
+// Shows each photo by its path below the folder named on the command line.
+void ClientRun::showRelativePaths() {
+  std::unordered_map<std::string, std::string> relative;
+  for (const PhotoFile& photo : photos_) relative.emplace(photo.path, photo.relativePath);
+  for (PhotoOutcome& outcome : outcomes_) outcome.path = relative[outcome.path];
+}
+
+int ClientRun::listAndEnd() {
+  // Sidecars go beside the photos, so they are written before paths are shown relative.
+  bool sidecarsWritten = !options_.xmp.enabled || writeSidecars();
+  if (options_.relativePaths) showRelativePaths();
+  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
+  RunSummary summary = summarize(outcomes_, elapsed.count());
+  if (Status written = writeList(summary); !written) {
+    complain(written.error().message());
+    return 1;
+  }
+  return exitStatus(summary, sidecarsWritten);
+}
+
+// Writes the list and the summary line after it: on standard output below a table
+// written there, otherwise on standard error, so that CSV, JSON and a file hold the
+// list alone. Closes the output file.
+Status ClientRun::writeList(const RunSummary& summary) {
+  std::vector<PhotoOutcome> listed = selectPhotos(reportOrder(std::move(outcomes_)),
+                                                  PhotoSelection{options_.minScore, options_.top});
+  std::string text = formatList(listed, options_.format, summary);
+  std::string summaryLine = formatSummary(summary) + "\n";
+  bool summaryBelow = options_.format == OutputFormat::kTable && out_ == stdout;
+  if (summaryBelow) text += summaryLine;
+  std::fputs(text.c_str(), out_);
+  // A reader of standard output that goes away early (head) is no failure of the run;
+  // a file that could not be written is.
+  Status written;
+  if ((std::fflush(out_) != 0 || std::ferror(out_)) && out_ != stdout) {
+    written = fail(cannotWrite(options_.outputFile));
+  } else if (!summaryBelow) {
+    std::fputs(summaryLine.c_str(), stderr);
+  }
+  if (out_ != stdout) {
+    bool closed = std::fclose(out_) == 0;
+    out_ = stdout;
+    if (!closed && written) written = fail(cannotWrite(options_.outputFile));
+  }
+  return written;
+}
+
+int ClientRun::exitStatus(const RunSummary& summary, bool sidecarsWritten) const {
+  if (end_ == RunEnd::kNoModel) {
+    complain("stopped after " + std::to_string(summary.failed) +
+             " photos: the service has no model session, so every photo fails. The model '" +
+             options_.model + "' could not be loaded; the service's log above says why");
+    return 1;
+  }
+  if (stopRequested_.load()) {
+    complain("interrupted");
+    return 128 + stopSignal_.load();
+  }
+  return summary.failed == 0 && searchProblems_ == 0 && sidecarsWritten ? 0 : 1;
+}
+
+void ClientRun::complain(const std::string& message) const {
+  // Once interrupted, what fails fails because the service was stopped: no news.
+  if (interrupted_.load()) return;
+  std::fprintf(stderr, "%s: %s\n", kClientName, message.c_str());
+}
+
+void ClientRun::onSignal(int signal) {
+  if (scoring_.load() && !stopRequested_.exchange(true)) {
+    stopSignal_.store(signal);
+    if (showingBar_.load()) std::fputs("\r\x1b[K", stderr);
+    std::fprintf(stderr,
+                 "%s: stopping once the photos in flight are scored "
+                 "(interrupt again to stop at once)\n",
+                 kClientName);
+    std::fflush(stderr);
+    return;
+  }
+  interrupted_.store(true);
+  if (showingBar_.load()) std::fputs("\r\x1b[K", stderr);
+  std::lock_guard lock(serviceMutex_);
+  if (service_) service_->stop();
+  std::fprintf(stderr, "%s: interrupted\n", kClientName);
+  std::fflush(stderr);
+  _exit(128 + signal);
+}
+
+}  // namespace photo_scorer

@@ -1,0 +1,100 @@
+// One run of the client, from its options to its exit status: finding the photos,
+// starting or reaching the service, scoring, and listing them; or checking a model.
+//
+// The main thread creates the run and calls execute(). The run watches the ending
+// signals (Ctrl-C, SIGTERM, SIGHUP) on a thread of its own, which reaches the run
+// through onSignal() alone. While photos are being scored, a first signal lets the
+// requests in flight finish, so that the scores made so far are listed, and the run
+// ends with 128 + the signal's number. At any other time, or at a second signal, the
+// signal thread stops the service the run started, says "interrupted" and ends the
+// process at once; what then fails on the main thread because the service went away
+// is not reported, and the run's end waits for that thread to end the process.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/command_line.h"
+#include "client/photo_files.h"
+#include "client/report.h"
+#include "client/scoring_run.h"
+#include "client/service_process.h"
+#include "client/signal_watcher.h"
+#include "common/common.h"
+
+namespace photo_scorer {
+
+// The client's name, which starts each of its messages.
+inline constexpr const char* kClientName = "photo-scorer-client";
+
+class ClientRun {
+ public:
+  // `interruptSignals` are blocked in every thread already; the run takes them from
+  // now on.
+  ClientRun(ClientOptions options, const sigset_t& interruptSignals);
+  // Stops the service the run started; when a signal is ending the process, waits
+  // for it to do so.
+  ~ClientRun();
+  ClientRun(const ClientRun&) = delete;
+  ClientRun& operator=(const ClientRun&) = delete;
+
+  // Runs to the end and gives the exit status. Called once.
+  int execute();
+
+ private:
+  // The steps of execute(), in order.
+  int checkModelFile();
+  Status chooseCache();
+  Status openOutput();
+  Status findPhotos();
+  bool scoreFoundPhotos();
+  Result<RunSettings> reachService();
+  Result<std::string> startOwnService();
+  Result<RunResult> scoreWithProgress(const RunSettings& settings);
+  void relayServiceLog() const;
+  void addServiceReasons();
+  bool writeSidecars() const;
+  void showRelativePaths();
+  int listAndEnd();
+  Status writeList(const RunSummary& summary);
+  int exitStatus(const RunSummary& summary, bool sidecarsWritten) const;
+
+  // Tells the user on standard error, unless the run was interrupted.
+  void complain(const std::string& message) const;
+
+  // On the signal thread.
+  void onSignal(int signal);
+
+  ClientOptions options_;
+  std::chrono::steady_clock::time_point started_;
+  // Where the list goes: standard output or the --output file.
+  std::FILE* out_ = stdout;
+  std::vector<PhotoFile> photos_;
+  // Folders that could not be searched: they make the run fail at its end, as with find.
+  std::size_t searchProblems_ = 0;
+  std::vector<PhotoOutcome> outcomes_;
+  RunEnd end_ = RunEnd::kComplete;
+
+  // Shared with the signal thread. The service is set under the lock, which the
+  // signal thread holds while it stops the service.
+  std::mutex serviceMutex_;
+  std::unique_ptr<ServiceProcess> service_;
+  std::atomic<bool> showingBar_{false};
+  std::atomic<bool> scoring_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<int> stopSignal_{0};
+  std::atomic<bool> interrupted_{false};
+
+  // Last, so that it stops taking signals before the rest of the run goes away.
+  SignalWatcher signals_;
+};
+
+}  // namespace photo_scorer
