@@ -92,7 +92,7 @@ void BM_Store(benchmark::State& state) {
 }
 BENCHMARK(BM_Store)->ArgName("wait")->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
 
-std::string readFile(const std::string& path) {
+std::string readBytesOrFail(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -108,7 +108,8 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 
 void BM_ColdRequests(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
-  const std::string photo = base64(readFile(std::string(FIXTURES_DIR) + "/jpegs/small_420.jpg"));
+  const std::string photo =
+      base64(readBytesOrFail(std::string(FIXTURES_DIR) + "/jpegs/small_420.jpg"));
   TempDir folder;
   BenchService service(std::string(FIXTURES_DIR) + "/models/first10.onnx",
                        cachePath(folder, state.range(1)));
