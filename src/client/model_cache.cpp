@@ -67,7 +67,11 @@ std::string defaultCacheFolder() {
 Result<std::string> modelCachePath(const std::string& folder, const std::string& modelPath) {
   auto hash = fileHashPrefix(modelPath);
   if (!hash) return std::unexpected(hash.error());
-  return folder + "/scores-" + *hash + ".sqlite";
+  return modelCacheFile(folder, *hash);
+}
+
+std::string modelCacheFile(const std::string& folder, std::string_view hash) {
+  return folder + "/scores-" + std::string(hash) + "-upright.sqlite";
 }
 
 }  // namespace photo_scorer

@@ -63,6 +63,7 @@ Result<std::unique_ptr<ServiceProcess>> ServiceProcess::launch(const ServiceSett
   std::vector<std::string> args = {settings.binary, "--port",       "0",
                                    "--model",       settings.model, "--lib",
                                    settings.lib,    "--cache",      settings.cache};
+  if (settings.applyOrientation) args.emplace_back("-apply-orientation");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -31,6 +31,9 @@ struct ServiceSettings {
   std::string model;
   std::string lib;
   std::string cache;
+  // Started with -apply-orientation: each photo is turned upright by its EXIF
+  // orientation before it is scored.
+  bool applyOrientation = false;
 };
 
 class ServiceProcess {
