@@ -22,9 +22,6 @@ namespace {
 
 // A service answers "/health" at once; whatever stays silent longer is not one.
 constexpr std::chrono::seconds kHealthTimeout(10);
-// The service logs why it failed a photo before it replies; the line may reach the
-// client a moment after the reply.
-constexpr std::chrono::milliseconds kScoreErrorWait(2000);
 
 Status checkHealth(const std::string& host, const std::string& port) {
   ServiceConnection connection(host, port, kHealthTimeout);
@@ -145,7 +142,6 @@ bool ClientRun::scoreFoundPhotos() {
   if (!scored) return false;
   outcomes_ = std::move(scored->outcomes);
   end_ = scored->end;
-  addServiceReasons();
   return true;
 }
 
@@ -162,11 +158,8 @@ Result<RunSettings> ClientRun::reachService() {
   settings.batch = options_.batch;
   settings.jobs = options_.jobs;
   settings.stopRequested = &stopRequested_;
-  if (service_) {
-    settings.serviceReason = [service = service_.get()](const std::string& id) {
-      return service->awaitScoreErrorFor(id, kScoreErrorWait);
-    };
-  }
+  // Only the client's own service has a model file the client can name.
+  settings.endWhenNoModel = service_ != nullptr;
   if (auto healthy = checkHealth(settings.host, settings.port); !healthy) {
     return std::unexpected(healthy.error());
   }
@@ -210,18 +203,6 @@ void ClientRun::relayServiceLog() const {
   for (const std::string& message : service_->logMessages()) {
     if (message.starts_with(kListeningOn) || message.starts_with(kScoreErrorFor)) continue;
     complain("service: " + message);
-  }
-}
-
-// A photo the service could not score gets the reason from the service's log, when
-// the service is the client's own.
-void ClientRun::addServiceReasons() {
-  if (!service_) return;
-  for (PhotoOutcome& outcome : outcomes_) {
-    if (!outcome.failedInService) continue;
-    if (std::string reason = service_->scoreErrorFor(photoId(outcome.path)); !reason.empty()) {
-      outcome.error = std::move(reason);
-    }
   }
 }
 
