@@ -26,9 +26,6 @@ constexpr std::chrono::seconds kHealthTimeout(10);
 // The same for the user service, which is only looked for: a port held by something
 // else costs the run no more than this.
 constexpr std::chrono::seconds kUserServiceTimeout(2);
-// The service logs why it failed a photo before it replies; the line may reach the
-// client a moment after the reply.
-constexpr std::chrono::milliseconds kScoreErrorWait(2000);
 
 Status checkHealth(const std::string& host, const std::string& port,
                    std::chrono::seconds timeout = kHealthTimeout) {
@@ -167,7 +164,6 @@ bool ClientRun::scoreFoundPhotos() {
   if (!scored) return false;
   outcomes_ = std::move(scored->outcomes);
   end_ = scored->end;
-  addServiceReasons();
   return true;
 }
 
@@ -184,11 +180,8 @@ Result<RunSettings> ClientRun::reachService() {
   settings.batch = options_.batch;
   settings.jobs = options_.jobs;
   settings.stopRequested = &stopRequested_;
-  if (service_) {
-    settings.serviceReason = [service = service_.get()](const std::string& id) {
-      return service->awaitScoreErrorFor(id, kScoreErrorWait);
-    };
-  }
+  // Only the client's own service has a model file the client can name.
+  settings.endWhenNoModel = service_ != nullptr;
   if (auto healthy = checkHealth(settings.host, settings.port); !healthy) {
     return std::unexpected(healthy.error());
   }
@@ -258,18 +251,6 @@ void ClientRun::relayServiceLog() const {
   for (const std::string& message : service_->logMessages()) {
     if (message.starts_with(kListeningOn) || message.starts_with(kScoreErrorFor)) continue;
     complain("service: " + message);
-  }
-}
-
-// A photo the service could not score gets the reason from the service's log, when
-// the service is the client's own.
-void ClientRun::addServiceReasons() {
-  if (!service_) return;
-  for (PhotoOutcome& outcome : outcomes_) {
-    if (!outcome.failedInService) continue;
-    if (std::string reason = service_->scoreErrorFor(photoId(outcome.path)); !reason.empty()) {
-      outcome.error = std::move(reason);
-    }
   }
 }
 

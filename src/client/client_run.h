@@ -62,7 +62,6 @@ class ClientRun {
   Result<std::string> startOwnService();
   Result<RunResult> scoreWithProgress(const RunSettings& settings);
   void relayServiceLog() const;
-  void addServiceReasons();
   bool writeSidecars() const;
   void showRelativePaths();
   int listAndEnd();

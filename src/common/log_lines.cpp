@@ -6,12 +6,8 @@ std::string listeningLine(std::string_view address) {
   return std::string(kListeningOn).append(address);
 }
 
-std::string scoreErrorPrefix(std::string_view id) {
-  return std::string(kScoreErrorFor).append(id).append(": ");
-}
-
 std::string scoreErrorLine(std::string_view id, std::string_view reason) {
-  return scoreErrorPrefix(id).append(reason);
+  return std::string(kScoreErrorFor).append(id).append(": ").append(reason);
 }
 
 std::string cacheLookupFailedLine(std::string_view id, std::string_view reason) {

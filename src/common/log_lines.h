@@ -1,6 +1,6 @@
-// The log lines that other programs read. The service writes them; its client
-// (src/client), the benchmarks and the black-box tests (tests/blackbox/log_lines.py
-// holds the same texts) find them by these texts. Every wording here is kept: a
+// The log lines and error texts that other programs read. The service writes them;
+// its client (src/client), the benchmarks and the black-box tests
+// (tests/blackbox/log_lines.py holds the same texts) find them by these texts. Every wording here is kept: a
 // change breaks each of those readers.
 #pragma once
 
@@ -21,6 +21,11 @@ inline constexpr std::string_view kListeningOn = "listening on ";
 // The start of the line of a photo that could not be scored.
 inline constexpr std::string_view kScoreErrorFor = "score error for ";
 
+// The reason a "/score" reply gives for a photo whose text is not base64. Nothing
+// is logged for such a photo: the client offers photos to the cache with a text
+// that is not base64 on purpose.
+inline constexpr char kPhotoNotBase64[] = "photo bytes are not base64";
+
 // The scorer's error for every photo that no model session will serve: its model
 // did not load, or its worker ended. The client tells a service without a model by
 // it.
@@ -31,10 +36,9 @@ inline constexpr char kSessionInitFailed[] = "scorer: session init failed: ";
 // "listening on 127.0.0.1:8080".
 std::string listeningLine(std::string_view address);
 
-// "score error for ID: REASON".
+// "score error for ID: REASON". REASON is also the photo's "error" in a "/score"
+// reply that asks for reasons.
 std::string scoreErrorLine(std::string_view id, std::string_view reason);
-// The score error line of `id` up to its reason: "score error for ID: ".
-std::string scoreErrorPrefix(std::string_view id);
 
 // "cache lookup failed for ID: REASON" and "cache store failed for ID: REASON".
 std::string cacheLookupFailedLine(std::string_view id, std::string_view reason);

@@ -17,8 +17,10 @@ class Scorer;
 void handleHealth(ResponseWriter& writer, HttpRequest& request);
 
 // "/score": reads the body as a ScoreRequest (400 "bad request" when it cannot be
-// read) and answers one result per photo, scored with the backends it holds.
-// Called on any number of connection threads at once.
+// read) and answers one result per photo, scored with the backends it holds. With
+// "reasons=1" or "reasons=true" in the query each failed photo's result says why,
+// in "error"; otherwise the reply has no "error" at all. Called on any number of
+// connection threads at once.
 class ScoreHandler {
  public:
   explicit ScoreHandler(ScoreBackends backends) : backends_(std::move(backends)) {}
@@ -37,7 +39,7 @@ ScoreBackends serviceBackends(Cache& cache, Scorer& scorer);
 void handleShutdown(ResponseWriter& writer, HttpRequest& request);
 
 // "Content-Type: application/json" and the response as compact JSON with a line
-// feed, written at once with status 200.
-void writeJSON(ResponseWriter& writer, const ScoreResponse& response);
+// feed, its failure reasons written or left out, at once with status 200.
+void writeJSON(ResponseWriter& writer, const ScoreResponse& response, FailureReasons reasons);
 
 }  // namespace photo_scorer

@@ -1,6 +1,6 @@
-"""The service's log lines that the tests find by their text: the same texts as
-src/common/log_lines.h, with which the service writes them. Every wording here is
-kept; the service's client reads some of them too."""
+"""The service's log lines and error texts that the tests find by their text: the
+same texts as src/common/log_lines.h, with which the service writes them. Every
+wording here is kept; the service's client reads some of them too."""
 import re
 
 # The local date and time before each message: "2026/12/15 06:40:30 ".
@@ -12,6 +12,9 @@ SCORE_ERROR_FOR = "score error for "
 CACHE_LOOKUP_FAILED_FOR = "cache lookup failed for "
 CACHE_STORE_FAILED_FOR = "cache store failed for "
 SCORE_REQUEST_ABANDONED = "score request abandoned after scoring "
+# The "error" of a photo whose text is not base64, in a "/score" reply that asks
+# for reasons; never logged.
+PHOTO_NOT_BASE64 = "photo bytes are not base64"
 
 
 def message(line):
