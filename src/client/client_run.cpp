@@ -244,12 +244,15 @@ Result<RunResult> ClientRun::scoreWithProgress(const RunSettings& settings) {
   return scored;
 }
 
-// The service's lines worth showing the user: all but the address and the per-photo
-// errors, which the list already shows.
+// The service's lines worth showing the user: all but the address, the model line
+// and the per-photo errors, which the list already shows.
 void ClientRun::relayServiceLog() const {
   if (!service_) return;
   for (const std::string& message : service_->logMessages()) {
-    if (message.starts_with(kListeningOn) || message.starts_with(kScoreErrorFor)) continue;
+    if (message.starts_with(kListeningOn) || message.starts_with(kModelLineStart) ||
+        message.starts_with(kScoreErrorFor)) {
+      continue;
+    }
     complain("service: " + message);
   }
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,12 @@ inline constexpr char kScorerUnavailable[] = "scorer unavailable: no model sessi
 // The start of the line that says why the scorer's model did not load.
 inline constexpr char kSessionInitFailed[] = "scorer: session init failed: ";
 
+// The start of the line that tells the model the scorer's worker opened, written
+// once after its session opened, and of the two fatal start-up lines of
+// -require-model.
+inline constexpr std::string_view kModelLineStart = "model ";
+inline constexpr std::string_view kModelFatalStart = "model: ";
+
 // "listening on 127.0.0.1:8080".
 std::string listeningLine(std::string_view address);
 
@@ -47,6 +55,26 @@ std::string cacheStoreFailedLine(std::string_view id, std::string_view reason);
 // "score request abandoned after scoring 3 of its 400 photos: the client has
 // closed the connection"; `scored` counts the photos handed to the scorer.
 std::string scoreRequestAbandonedLine(std::size_t scored, std::size_t photos);
+
+// One tensor of the model line: `input "input" float [1,3,224,224]`, -1 for a
+// dimension the model leaves open; `role` is "input" or "output".
+std::string modelTensorText(std::string_view role, std::string_view name,
+                            std::string_view elementType, std::span<const std::int64_t> shape);
+// The tensor part of the model line when the model has no tensor of that name:
+// `no input "input"`.
+std::string missingModelTensorText(std::string_view role, std::string_view name);
+
+// The model line: "model PATH (sha256 HHHHHHHHHHHHHHHH): INPUT, OUTPUT, 10 ratings,
+// fits", or "..., 10 ratings, does not fit: REASON; REASON" when `problems` holds
+// any. PATH is the --model value as given, INPUT and OUTPUT the tensor texts above.
+std::string modelLine(std::string_view path, std::string_view sha256, std::string_view input,
+                      std::string_view output, std::int64_t ratings,
+                      std::span<const std::string> problems);
+
+// The fatal start-up lines of -require-model: "model: does not load: REASON" and
+// "model: does not fit: REASON; REASON".
+std::string modelDoesNotLoadLine(std::string_view reason);
+std::string modelDoesNotFitLine(std::span<const std::string> problems);
 
 // The message of a line of the log: the line without its date and time, or the
 // whole line when it does not start with them.

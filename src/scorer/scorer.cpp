@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "model/model.h"
+#include "scorer/found_model.h"
 #include "scorer/job_queue.h"
 #include "scorer/preprocess_pool.h"
 #include "scorer/score_job.h"
@@ -57,8 +58,9 @@ Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
     return std::unexpected(Error::wrap("Error starting the preprocessing threads: ", pool.error()));
   }
   worker.preprocessing = std::move(*pool);
-  Status started = worker.running.go(
-      [&worker, modelPath] { scorerWorker(*worker.runtime, worker.jobs, modelPath); });
+  Status started = worker.running.go([&worker, &found = *scorer->model_, modelPath] {
+    scorerWorker(*worker.runtime, worker.jobs, modelPath, found);
+  });
   if (!started) {
     return std::unexpected(Error::wrap("Error starting the scorer worker: ", started.error()));
   }
@@ -66,7 +68,8 @@ Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
 }
 
 Scorer::Scorer(std::unique_ptr<OrtRuntime> runtime)
-    : worker_(std::make_unique<Worker>(std::move(runtime))) {}
+    : model_(std::make_unique<FoundModel>()),
+      worker_(std::make_unique<Worker>(std::move(runtime))) {}
 
 Scorer::~Scorer() { Close(); }
 
@@ -79,6 +82,8 @@ std::unique_ptr<PhotoScores> Scorer::scoreInOrder(
   return std::make_unique<PooledPhotoScores>(worker_->preprocessing->open(std::move(jpegs)),
                                              worker_->jobs);
 }
+
+const ModelDescription& Scorer::model() const { return model_->get(); }
 
 void Scorer::Close() {
   if (worker_ == nullptr) return;

@@ -51,9 +51,10 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
 std::string usageText(std::string_view programPath);
 
 // Serves the service's routes on `listener`: "/health", "/score", whose photos are
-// looked up in `cache` and scored by `scorer`, and "/shutdown". Each body is
-// padded as the "/score" reader needs. Returns only when serving fails, with why;
-// `cache` and `scorer` are used on connection threads until the process ends.
-Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer);
+// looked up in `cache` and scored by `scorer`, "/model", what `scorer` found of its
+// model and the `options` it is served with, and "/shutdown". Each body is padded
+// as the "/score" reader needs. Returns only when serving fails, with why; `cache`
+// and `scorer` are used on connection threads until the process ends.
+Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer, const Options& options);
 
 }  // namespace photo_scorer

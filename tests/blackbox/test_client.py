@@ -231,6 +231,17 @@ def test_model_that_cannot_load_stops_the_run_before_any_photo_and_says_why(good
     assert not list(good_album.rglob("*.xmp"))
 
 
+def test_service_model_line_is_not_shown_as_an_error(good_album, tmp_path):
+    # A model that does not fit is still used; the service's line about it is for its
+    # log, not for the user of the client.
+    code, photos, summary, err = scored_json(
+        ["--model", FIXTURES / "models" / "ten_ones.onnx", "--lib", ORT_LIBRARY,
+         "--cache", tmp_path / "c.sqlite"], good_album)
+    assert code == 0, err
+    assert {photos[name]["score"] for name in GOOD} == {55}
+    assert "service:" not in err and log_lines.MODEL_LINE not in err
+
+
 def test_wrong_command_line_and_help():
     code, out, err = run_client(["--format", "xml", "--server", "127.0.0.1:1", "x"])
     assert code == 2

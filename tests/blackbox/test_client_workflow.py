@@ -476,6 +476,24 @@ def test_check_model_lists_inputs_and_outputs_and_says_whether_it_fits(model, fi
         assert 1 <= float(scored.group(1)) <= 10
 
 
+@pytest.mark.parametrize("model, reason", [
+    (MODELS / "half_sum.onnx", re.escape(
+        "the built-in picture's \"predictions\" are not probabilities: they sum to 0.5, not 1")),
+    (MODELS / "not_a_model.onnx", re.escape(
+        f"Error creating dynamic session from {MODELS / 'not_a_model.onnx'}: "
+        "Error creating C session: ") + ".+"),
+])
+def test_check_model_ends_with_fits_no_and_the_reason(model, reason):
+    # The mean of ratings that sum to 0.5 lies between 1 and 10 all the same; a file that
+    # is not ONNX does not load.
+    code, out, err = run_client(["--check-model", model, "--lib", ORT_LIBRARY])
+    assert code == 1 and err == ""
+    assert out.startswith(f"model: {model}\n")
+    *_, verdict, said = out.splitlines()
+    assert verdict == "fits: no"
+    assert re.fullmatch("  " + reason, said), out
+
+
 def test_check_model_that_cannot_load(tmp_path):
     code, out, err = run_client(["--check-model", tmp_path / "none.onnx", "--lib", ORT_LIBRARY])
     assert code == 1 and out == ""

@@ -56,6 +56,14 @@ def test_installed_client_needs_no_library_option(prefix, tmp_path):
     assert 1 <= photo["score"] <= 10
 
 
+def unit_command(prefix, cache_home):
+    """The unit's command as systemd would run it, on a port of the system's choosing:
+    "$$" is a dollar for the shell, %C the user's cache folder."""
+    [exec_start] = unit_lines(prefix, "ExecStart")
+    return shlex.split(exec_start.replace(f"--port {PORT} ", "--port 0 ")
+                       .replace("$$", "$").replace("%C", str(cache_home)))
+
+
 def test_user_unit_runs_the_installed_service(prefix, tmp_path):
     [model_line] = unit_lines(prefix, "Environment")
     assert model_line == f"PHOTO_SCORER_MODEL={prefix}/share/photo-scorer/demo-quality.onnx"
@@ -64,7 +72,7 @@ def test_user_unit_runs_the_installed_service(prefix, tmp_path):
     [exec_start] = unit_lines(prefix, "ExecStart")
     assert f'"{prefix}/bin/photo-scorer"' in exec_start
     assert f'"{prefix}/lib/photo-scorer/libonnxruntime.so.1"' in exec_start
-    assert f"--port {PORT} " in exec_start
+    assert f"--port {PORT} --require-model --apply-orientation " in exec_start
 
     if shutil.which("systemd-analyze"):
         verified = subprocess.run(["systemd-analyze", "verify",
@@ -72,13 +80,10 @@ def test_user_unit_runs_the_installed_service(prefix, tmp_path):
                                   capture_output=True, timeout=60)
         assert verified.returncode == 0, verified.stderr.decode()
 
-    # The command as systemd would run it, on a port of the system's choosing:
-    # "$$" is a dollar for the shell, %C the user's cache folder.
     cache_home = tmp_path / "cache-home"
-    command = (exec_start.replace(f"--port {PORT} ", "--port 0 ")
-               .replace("$$", "$").replace("%C", str(cache_home)))
-    environment = {"PATH": "/usr/bin:/bin", "PHOTO_SCORER_MODEL": model_line.split("=", 1)[1]}
-    service = subprocess.Popen(shlex.split(command), env=environment,
+    model = model_line.split("=", 1)[1]
+    environment = {"PATH": "/usr/bin:/bin", "PHOTO_SCORER_MODEL": model}
+    service = subprocess.Popen(unit_command(prefix, cache_home), env=environment,
                                stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         marker = log_lines.listening("127.0.0.1:")
@@ -101,10 +106,27 @@ def test_user_unit_runs_the_installed_service(prefix, tmp_path):
     finally:
         service.kill()
         service.wait()
-    # One cache per model, named from the model file's hash.
-    [cache] = list((cache_home / "photo-scorer").glob("scores-*.sqlite"))
-    assert len(cache.stem) == len("scores-") + 16
+    # One cache per model, named from the model file's hash, of photos turned upright.
+    digest = hashlib.sha256(pathlib.Path(model).read_bytes()).hexdigest()[:16]
+    assert [cache.name for cache in (cache_home / "photo-scorer").iterdir()] == [
+        f"scores-{digest}-upright.sqlite"]
 
+
+@pytest.mark.parametrize("model", ["missing.onnx", "folder", "not-a-model.onnx"])
+def test_user_unit_with_a_model_it_cannot_use_stops_with_the_services_own_error(
+        prefix, tmp_path, model):
+    (tmp_path / "folder").mkdir()
+    (tmp_path / "not-a-model.onnx").write_bytes(b"not a model\n")
+    cache_home = tmp_path / "cache-home"
+    environment = {"PATH": "/usr/bin:/bin", "PHOTO_SCORER_MODEL": str(tmp_path / model)}
+    done = subprocess.run(unit_command(prefix, cache_home), env=environment,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    assert done.returncode == 1
+    lines = done.stderr.decode().splitlines()
+    # Every line is the service's own log line: the shell says nothing.
+    assert lines and all(log_lines.TIMESTAMP.match(line) for line in lines), lines
+    assert log_lines.message(lines[-1]).startswith(log_lines.MODEL_DOES_NOT_LOAD), lines
+    assert not cache_home.exists()
 
 
 @pytest.fixture(scope="module")
