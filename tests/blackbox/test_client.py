@@ -209,12 +209,6 @@ def test_service_that_cannot_start_shows_its_log(good_album, tmp_path):
     assert "scorer init: " in err
 
 
-# The service tells of its model on "/model", which comes with the service's side of the
-# same change; until both are together, cases that need it from the real service wait.
-NEEDS_MODEL_ROUTE = pytest.mark.skip(reason="waits for the service's /model route")
-
-
-@NEEDS_MODEL_ROUTE
 def test_model_that_cannot_load_stops_the_run_before_any_photo_and_says_why(good_album,
                                                                               tmp_path):
     model = tmp_path / "not-a-model.onnx"
@@ -232,13 +226,11 @@ def test_model_that_cannot_load_stops_the_run_before_any_photo_and_says_why(good
 
 
 def test_service_model_line_is_not_shown_as_an_error(good_album, tmp_path):
-    # A model that does not fit is still used; the service's line about it is for its
-    # log, not for the user of the client.
+    # The service's line about its model is for its log, not for the user of the client.
     code, photos, summary, err = scored_json(
-        ["--model", FIXTURES / "models" / "ten_ones.onnx", "--lib", ORT_LIBRARY,
-         "--cache", tmp_path / "c.sqlite"], good_album)
+        ["--model", MODEL, "--lib", ORT_LIBRARY, "--cache", tmp_path / "c.sqlite"], good_album)
     assert code == 0, err
-    assert {photos[name]["score"] for name in GOOD} == {55}
+    assert all(1 <= photos[name]["score"] <= 10 for name in GOOD)
     assert "service:" not in err and log_lines.MODEL_LINE not in err
 
 
