@@ -18,6 +18,7 @@ import shutil
 import sys
 import threading
 import time
+import urllib.parse
 
 import log_lines
 
@@ -70,8 +71,11 @@ class StandInService:
     def __exit__(self, *exc):
         self.close()
 
-    def _answer(self, path, body):
-        """(status, content type, body bytes) for a request."""
+    def _answer(self, target, body):
+        """(status, content type, body bytes) for a request; routed by the path alone,
+        as the service does, and recorded by it."""
+        path, _, query = target.partition("?")
+        reasons = urllib.parse.parse_qs(query).get("reasons", [""])[-1] in ("1", "true")
         self.paths.append(path)
         self._record({"path": path})
         if path == "/health":
@@ -88,9 +92,12 @@ class StandInService:
             for photo in json.loads(body)["photos"]:
                 # A cache probe ("-", not base64) is answered 0, as a photo the cache lacks.
                 score = 0 if photo["jpeg_b64"] == "-" or self.score is None else self.score
+                result = {"id": photo["id"], "score": score, "cached": False}
                 if photo["jpeg_b64"] != "-" and self.score is None:
                     self._log(log_lines.score_error(photo["id"], SCORER_UNAVAILABLE))
-                results.append({"id": photo["id"], "score": score, "cached": False})
+                    if reasons:
+                        result["error"] = SCORER_UNAVAILABLE
+                results.append(result)
             return 200, "application/json", json.dumps({"results": results}).encode()
         return 404, "text/plain", b"404 page not found\n"
 
@@ -110,7 +117,7 @@ class StandInService:
                 self.end_headers()
                 self.wfile.write(reply)
                 self.wfile.flush()
-                if self.path == "/shutdown":
+                if self.path.partition("?")[0] == "/shutdown":
                     stand_in.shut_down.set()
 
             do_GET = do_POST = _serve

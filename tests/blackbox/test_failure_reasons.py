@@ -134,7 +134,7 @@ def test_client_with_server_lists_each_failure_with_its_reason(start_service, fa
 
 class OldService(http.server.BaseHTTPRequestHandler):
     """A service from before reasons: it routes by the path alone, ignores the query,
-    and answers every photo with a score of 0 and no reason."""
+    knows no "/model", and answers every photo with a score of 0 and no reason."""
 
     targets = []
 
@@ -147,8 +147,11 @@ class OldService(http.server.BaseHTTPRequestHandler):
     def answer(self):
         OldService.targets.append(self.path)
         path = self.path.split("?", 1)[0]
+        status = 200
         if path == "/health":
             reply, kind = b"ok", "text/plain"
+        elif path != "/score":
+            status, reply, kind = 404, b"404 page not found\n", "text/plain; charset=utf-8"
         else:
             length = int(self.headers.get("Content-Length", "0"))
             photos = json.loads(self.rfile.read(length))["photos"]
@@ -156,7 +159,7 @@ class OldService(http.server.BaseHTTPRequestHandler):
                 {"id": p["id"], "score": 0, "cached": False} for p in photos]},
                 separators=(",", ":")).encode() + b"\n"
             kind = "application/json"
-        self.send_response(200)
+        self.send_response(status)
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(reply)))
         self.end_headers()
@@ -182,4 +185,4 @@ def test_client_asks_for_reasons_and_does_without_them_from_an_older_service(fai
                                           "score": None, "cached": False,
                                           "error": "the service could not score it"}]
     # Both passes, the offer to the cache and the photo itself, ask for reasons.
-    assert OldService.targets == ["/health", "/score?reasons=1", "/score?reasons=1"]
+    assert OldService.targets == ["/health", "/model", "/score?reasons=1", "/score?reasons=1"]
