@@ -49,7 +49,8 @@ int runService(int argc, char** argv) {
   if (!cache) logFatal("cache init: " + cache.error().message());
   Cache& scoreCache = *cache->release();
 
-  Result<std::unique_ptr<Scorer>> scorer = NewScorer(options->lib, options->model);
+  Result<std::unique_ptr<Scorer>> scorer =
+      NewScorer(options->lib, options->model, {.applyOrientation = options->applyOrientation});
   if (!scorer) logFatal("scorer init: " + scorer.error().message());
   Scorer& photoScorer = *scorer->release();
 
