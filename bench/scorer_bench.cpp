@@ -35,7 +35,7 @@ const std::string kPhoto = std::string(SOURCE_DIR) + "/tests/reference/ycc420_60
 
 void fail(const std::string& why) { throw std::runtime_error(why); }
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
+std::vector<std::uint8_t> readBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) fail("cannot read " + path);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -117,7 +117,7 @@ void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFo
   if (!tensor) fail(tensor.error().message());
   BenchService service(kModel, cacheFolder + "/cache.db");
   ServiceConnection connection(service.host(), service.port());
-  BareSession bare(readFile(kModel), *tensor);
+  BareSession bare(readBytes(kModel), *tensor);
   const std::string photo = base64(jpeg);
   int nextId = 0;
   auto coldRequest = [&] {
@@ -144,7 +144,7 @@ void scoreAgainstParts(benchmark::State& state, const std::vector<std::uint8_t>&
   if (!tensor) fail(tensor.error().message());
   Result<std::unique_ptr<Scorer>> scorer = NewScorer(ORT_LIBRARY, kModel);
   if (!scorer) fail(scorer.error().message());
-  BareSession bare(readFile(kModel), *tensor);
+  BareSession bare(readBytes(kModel), *tensor);
   if (!(*scorer)->Score(jpeg)) fail("photo not scored");
   bare.run();
 
@@ -166,7 +166,7 @@ std::string scratchFolder(const std::filesystem::path& parent) {
 int runBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeModelIfMissing();
-  const std::vector<std::uint8_t> jpeg = readFile(kPhoto);
+  const std::vector<std::uint8_t> jpeg = readBytes(kPhoto);
 
   // Every new score is stored in the cache file, one transaction each: on a disk
   // that costs the file system's syncs, in memory (/dev/shm) next to nothing.
