@@ -1,6 +1,7 @@
 #include "jpeg/upright_planes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -9,6 +10,41 @@ namespace photo_scorer {
 namespace {
 
 int divideRoundingUp(int value, int divisor) { return (value + divisor - 1) / divisor; }
+
+// Eight samples as one word, the first in the lowest byte, on any processor.
+std::uint64_t loadWord(const std::uint8_t* samples) {
+  std::uint64_t word;
+  std::memcpy(&word, samples, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return word;
+}
+
+void storeWord(std::uint64_t word, std::uint8_t* samples) {
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  std::memcpy(samples, &word, sizeof word);
+}
+
+// One round of transposeBytes: the blocks of `Shift` bits off the diagonal of each
+// pair of words `Shift` / 8 apart trade places.
+template <int Shift, std::uint64_t Mask>
+void swapBlocks(std::uint64_t words[8]) {
+  constexpr int kStep = Shift / 8;
+#pragma GCC unroll 8
+  for (int j = 0; j < 8; ++j) {
+    if (j & kStep) continue;
+    const std::uint64_t swapped = ((words[j] >> Shift) ^ words[j + kStep]) & Mask;
+    words[j + kStep] ^= swapped;
+    words[j] ^= swapped << Shift;
+  }
+}
+
+// Byte k of words[j] trades places with byte j of words[k]: an 8 x 8 transpose in
+// three rounds, on blocks of 1, 2 and 4 bytes.
+void transposeBytes(std::uint64_t words[8]) {
+  swapBlocks<8, 0x00FF00FF00FF00FFu>(words);
+  swapBlocks<16, 0x0000FFFF0000FFFFu>(words);
+  swapBlocks<32, 0x00000000FFFFFFFFu>(words);
+}
 
 }  // namespace
 
@@ -96,12 +132,36 @@ void UprightPlanes::placeRows(Plane& plane, const std::uint8_t* const* rows, int
   // Stored column a becomes upright row a, counted from the bottom when columns are
   // mirrored; stored row b becomes upright column b, counted from the right when rows
   // are. The band's rows fill a short run of each upright row.
-  for (int a = 0; a < width; ++a) {
-    std::uint8_t* out =
-        plane.samples.get() + std::size_t(turn_.mirrorsColumns ? width - 1 - a : a) * plane.width;
-    for (int b = firstRow; b < endRow; ++b) {
-      out[turn_.mirrorsRows ? height - 1 - b : b] = rows[b - firstRow][a];
+  auto uprightRow = [&](int a) {
+    return plane.samples.get() +
+           std::size_t(turn_.mirrorsColumns ? width - 1 - a : a) * plane.width;
+  };
+  auto uprightColumn = [&](int b) { return turn_.mirrorsRows ? height - 1 - b : b; };
+  int b = firstRow;
+  // Eight rows by eight columns at a time, transposed in words: the eight samples
+  // of a stored column land side by side in their upright row, in reverse order
+  // when rows are mirrored.
+  for (; b + 8 <= endRow; b += 8) {
+    const std::uint8_t* const* group = rows + (b - firstRow);
+    const int column = turn_.mirrorsRows ? height - 8 - b : b;
+    int a = 0;
+    for (; a + 8 <= width; a += 8) {
+      std::uint64_t words[8];
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) words[j] = loadWord(group[j] + a);
+      transposeBytes(words);
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) {
+        storeWord(turn_.mirrorsRows ? std::byteswap(words[k]) : words[k],
+                  uprightRow(a + k) + column);
+      }
     }
+    for (; a < width; ++a) {
+      for (int j = 0; j < 8; ++j) uprightRow(a)[uprightColumn(b + j)] = group[j][a];
+    }
+  }
+  for (; b < endRow; ++b) {
+    for (int a = 0; a < width; ++a) uprightRow(a)[uprightColumn(b)] = rows[b - firstRow][a];
   }
 }
 
