@@ -32,7 +32,8 @@ void writeToStderr(std::string_view text) {
 // Loads ONNX Runtime and starts the scorer's worker on the model. Never destroyed:
 // the handlers use it on connection threads until the process ends.
 Scorer& startScorer(const Options& options) {
-  Result<std::unique_ptr<Scorer>> scorer = NewScorer(options.lib, options.model);
+  Result<std::unique_ptr<Scorer>> scorer =
+      NewScorer(options.lib, options.model, {.applyOrientation = options.applyOrientation});
   if (!scorer) logFatal("scorer init: " + scorer.error().message());
   return *scorer->release();
 }

@@ -46,14 +46,15 @@ struct Scorer::Worker {
   std::unique_ptr<PreprocessPool> preprocessing;
 };
 
-Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
-                                          const std::string& modelPath) {
+Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath, const std::string& modelPath,
+                                          ScorerSettings settings) {
   Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::start(libPath);
   if (!runtime) return std::unexpected(runtime.error());
   std::unique_ptr<Scorer> scorer(new Scorer(std::move(*runtime)));
   Scorer::Worker& worker = *scorer->worker_;
-  Result<std::unique_ptr<PreprocessPool>> pool =
-      PreprocessPool::start(preprocessThreads(), preprocessThreads(), preprocessImage);
+  Result<std::unique_ptr<PreprocessPool>> pool = PreprocessPool::start(
+      preprocessThreads(), preprocessThreads(),
+      [settings](std::span<const std::uint8_t> jpeg) { return preprocessImage(jpeg, settings); });
   if (!pool) {
     return std::unexpected(Error::wrap("Error starting the preprocessing threads: ", pool.error()));
   }

@@ -81,6 +81,12 @@ std::string modelLogLine(const ModelDescription& model);
 // pieces; "cannot read 'PATH': REASON" when it cannot be read.
 Result<std::string> modelFileHash(const std::string& path);
 
+// What the scorer makes of each photo before the model sees it.
+struct ScorerSettings {
+  // Turn each photo upright by its Exif orientation before it is resampled.
+  bool applyOrientation = false;
+};
+
 class Scorer {
  public:
   // The mean rating of the photo, or why it could not be scored. Blocks until the
@@ -106,7 +112,8 @@ class Scorer {
 
  private:
   friend Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
-                                                   const std::string& modelPath);
+                                                   const std::string& modelPath,
+                                                   ScorerSettings settings);
   explicit Scorer(std::unique_ptr<OrtRuntime> runtime);
 
   // Set by the worker; declared before the worker, which it outlives.
@@ -124,18 +131,25 @@ class PhotoScores {
   virtual ~PhotoScores() = default;
 };
 
-// Loads ONNX Runtime from `libPath` and starts the worker on `modelPath`. Returns
-// once the runtime is loaded and the worker started: a model that fails to open is
-// logged by the worker and does not fail this call.
-Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath, const std::string& modelPath);
+// Loads ONNX Runtime from `libPath` and starts the worker on `modelPath`; every
+// photo is preprocessed with `settings`. Returns once the runtime is loaded and the
+// worker started: a model that fails to open is logged by the worker and does not
+// fail this call.
+Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath, const std::string& modelPath,
+                                          ScorerSettings settings = {});
 
 // preprocessImage: JPEG bytes in, the model's input tensor out.
 //
 // The photo is decoded at full resolution, resampled to 224 x 224 with a tent
 // filter, normalised with the ImageNet channel statistics and laid out as three
 // planes (R, G, B) of 224 rows of 224 float32 values. The arithmetic is fixed to the
-// bit, because the tensor decides the score. Returns the kTensorSize-value tensor,
-// or the JPEG decoder's error unchanged.
-Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data);
+// bit, because the tensor decides the score. With settings.applyOrientation the
+// decoded planes are first turned upright by the file's Exif orientation, each at
+// its own resolution, and the upright photo is resampled the same way; a file
+// without an orientation, or with orientation 1, gives the tensor it gives without
+// the setting. Returns the kTensorSize-value tensor, or the JPEG decoder's error
+// unchanged.
+Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data,
+                                           ScorerSettings settings = {});
 
 }  // namespace photo_scorer
