@@ -1,6 +1,7 @@
 // preprocessImage against libjpeg-turbo's own full-resolution raw decode of the
 // same photo, for camera-like photos of 2, 12 and 24 megapixels, with the
-// per-thread workspace reused (as the service runs) and made afresh per photo.
+// per-thread workspace reused (as the service runs) and made afresh per photo,
+// and for the same photos stored as portraits (Exif orientation 6) turned upright.
 // Prints the times, the ratio of the whole function to the decode alone, and the
 // peak memory that one call adds to a fresh process.
 #include <benchmark/benchmark.h>
@@ -106,6 +107,27 @@ void BM_Preprocess(benchmark::State& state, const char* name) {
   }
 }
 
+// The photo as a camera stores a portrait: an Exif block of orientation 6 after
+// its SOI marker.
+std::vector<std::uint8_t> storedAsPortrait(const std::vector<std::uint8_t>& jpeg) {
+  static const std::uint8_t kExifSegment[] = {
+      0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+      0,    1,    1, 18, 0,   3,   0,   0,   0, 1, 0,   6,   0, 0,  0, 0, 0, 0};
+  std::vector<std::uint8_t> portrait(jpeg.begin(), jpeg.begin() + 2);
+  portrait.insert(portrait.end(), std::begin(kExifSegment), std::end(kExifSegment));
+  portrait.insert(portrait.end(), jpeg.begin() + 2, jpeg.end());
+  return portrait;
+}
+
+void BM_PreprocessUpright(benchmark::State& state, const char* name) {
+  const std::vector<std::uint8_t> jpeg = storedAsPortrait(photos()[name]);
+  for (auto _ : state) {
+    Result<std::vector<float>> tensor = preprocessImage(jpeg, {.applyOrientation = true});
+    if (!tensor) state.SkipWithError(tensor.error().message().c_str());
+    benchmark::DoNotOptimize(tensor);
+  }
+}
+
 void BM_PreprocessFreshWorkspace(benchmark::State& state, const char* name) {
   const std::vector<std::uint8_t>& jpeg = photos()[name];
   for (auto _ : state) {
@@ -179,6 +201,9 @@ int runBenchmarks(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("PreprocessFreshWorkspace/") + name).c_str(),
                                  BM_PreprocessFreshWorkspace, name)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("PreprocessUpright/") + name).c_str(),
+                                 BM_PreprocessUpright, name)
+        ->Unit(benchmark::kMillisecond);
   }
   // Before anything else runs here, so that no earlier photo's pages hide a call's.
   std::map<std::string, long> peakKib;
@@ -188,15 +213,18 @@ int runBenchmarks(int argc, char** argv) {
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nprocessor time per photo\n%-12s %12s %12s %8s %14s %8s %16s\n", "photo",
-              "decode ms", "whole ms", "ratio", "fresh ws ms", "ratio", "peak MiB/call");
+  std::printf("\nprocessor time per photo\n%-12s %12s %12s %8s %14s %8s %12s %8s %16s\n", "photo",
+              "decode ms", "whole ms", "ratio", "fresh ws ms", "ratio", "upright ms", "ratio",
+              "peak MiB/call");
   for (const char* name : kPhotos) {
     const double decode = reporter.milliseconds[std::string("RawDecode/") + name];
     const double whole = reporter.milliseconds[std::string("Preprocess/") + name];
     const double fresh = reporter.milliseconds[std::string("PreprocessFreshWorkspace/") + name];
+    const double upright = reporter.milliseconds[std::string("PreprocessUpright/") + name];
     if (decode <= 0) continue;
-    std::printf("%-12s %12.2f %12.2f %8.3f %14.2f %8.3f %16.1f\n", name, decode, whole,
-                whole / decode, fresh, fresh / decode, peakKib[name] / 1024.0);
+    std::printf("%-12s %12.2f %12.2f %8.3f %14.2f %8.3f %12.2f %8.3f %16.1f\n", name, decode, whole,
+                whole / decode, fresh, fresh / decode, upright, upright / decode,
+                peakKib[name] / 1024.0);
   }
   benchmark::Shutdown();
   return 0;

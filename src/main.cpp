@@ -1,4 +1,6 @@
 // Start-up of the photo-scorer service: options, cache, scorer, listener, serving.
+// With -require-model the scorer comes first and its model must load and fit
+// before the cache is opened.
 //
 // Every way out ends the process at once; nothing is closed, because each cache
 // store is a transaction of its own and the system reclaims the rest.
@@ -27,6 +29,23 @@ void writeToStderr(std::string_view text) {
   }
 }
 
+// Loads ONNX Runtime and starts the scorer's worker on the model. Never destroyed:
+// the handlers use it on connection threads until the process ends.
+Scorer& startScorer(const Options& options) {
+  Result<std::unique_ptr<Scorer>> scorer =
+      NewScorer(options.lib, options.model, {.applyOrientation = options.applyOrientation});
+  if (!scorer) logFatal("scorer init: " + scorer.error().message());
+  return *scorer->release();
+}
+
+// Waits for the worker's check of the model; ends start-up unless the model loaded
+// and fits.
+void requireFittingModel(const Scorer& scorer) {
+  const ModelDescription& model = scorer.model();
+  if (!model.loaded) logFatal(modelDoesNotLoadLine(model.problems.front()));
+  if (!model.fits()) logFatal(modelDoesNotFitLine(model.problems));
+}
+
 }  // namespace
 
 int runService(int argc, char** argv) {
@@ -43,21 +62,27 @@ int runService(int argc, char** argv) {
     logFatal("--model, --lib, and --cache are required");
   }
 
+  // A model that must fit is checked before the cache is touched; the same worker
+  // then serves it.
+  Scorer* requiredScorer = nullptr;
+  if (options->requireModel) {
+    requiredScorer = &startScorer(*options);
+    requireFittingModel(*requiredScorer);
+  }
+
   // The cache and the scorer are never destroyed: the handlers use them on
   // connection threads until the process ends.
   Result<std::unique_ptr<Cache>> cache = NewCache(options->cache);
   if (!cache) logFatal("cache init: " + cache.error().message());
   Cache& scoreCache = *cache->release();
 
-  Result<std::unique_ptr<Scorer>> scorer = NewScorer(options->lib, options->model);
-  if (!scorer) logFatal("scorer init: " + scorer.error().message());
-  Scorer& photoScorer = *scorer->release();
+  Scorer& photoScorer = requiredScorer != nullptr ? *requiredScorer : startScorer(*options);
 
   Result<std::unique_ptr<HttpListener>> listener = HttpListener::listen(options->port);
   if (!listener) logFatal("listen: " + listener.error().message());
   logLine(listeningLine((*listener)->address()));
 
-  logFatal(serveService(**listener, scoreCache, photoScorer).message());
+  logFatal(serveService(**listener, scoreCache, photoScorer, *options).message());
 }
 
 }  // namespace photo_scorer

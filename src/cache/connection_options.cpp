@@ -1,6 +1,6 @@
 #include "cache/connection_options.h"
 
-#include "cache/url_query.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

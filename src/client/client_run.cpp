@@ -14,6 +14,7 @@
 #include "client/progress.h"
 #include "client/rating_sidecars.h"
 #include "client/service_connection.h"
+#include "client/service_model.h"
 #include "common/common.h"
 
 namespace photo_scorer {
@@ -22,12 +23,13 @@ namespace {
 
 // A service answers "/health" at once; whatever stays silent longer is not one.
 constexpr std::chrono::seconds kHealthTimeout(10);
-// The service logs why it failed a photo before it replies; the line may reach the
-// client a moment after the reply.
-constexpr std::chrono::milliseconds kScoreErrorWait(2000);
+// The same for the user service, which is only looked for: a port held by something
+// else costs the run no more than this.
+constexpr std::chrono::seconds kUserServiceTimeout(2);
 
-Status checkHealth(const std::string& host, const std::string& port) {
-  ServiceConnection connection(host, port, kHealthTimeout);
+Status checkHealth(const std::string& host, const std::string& port,
+                   std::chrono::seconds timeout = kHealthTimeout) {
+  ServiceConnection connection(host, port, timeout);
   auto reply = connection.get("/health");
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200 || reply->body != "ok") {
@@ -72,8 +74,8 @@ ClientRun::~ClientRun() {
 int ClientRun::execute() {
   if (!options_.checkModel.empty()) return checkModelFile();
   started_ = std::chrono::steady_clock::now();
-  for (Status (ClientRun::*step)() :
-       {&ClientRun::chooseCache, &ClientRun::openOutput, &ClientRun::findPhotos}) {
+  for (Status (ClientRun::*step)() : {&ClientRun::chooseService, &ClientRun::chooseCache,
+                                      &ClientRun::openOutput, &ClientRun::findPhotos}) {
     if (Status done = (this->*step)(); !done) {
       complain(done.error().message());
       return 1;
@@ -96,6 +98,23 @@ int ClientRun::checkModelFile() {
   std::fputs(check->report.c_str(), stdout);
   std::fflush(stdout);
   return check->fits ? 0 : 1;
+}
+
+// An installed client whose command line named no service uses the user service when
+// one answers on its port, and otherwise starts one of its own with the installed
+// model.
+Status ClientRun::chooseService() {
+  if (!options_.tryUserService) return {};
+  std::string address = userServiceAddress();
+  auto hostPort = splitHostPort(address);
+  if (!hostPort || !checkHealth(hostPort->first, hostPort->second, kUserServiceTimeout)) {
+    return {};
+  }
+  options_.server = address;
+  options_.model.clear();
+  options_.lib.clear();
+  usingUserService_ = true;
+  return {};
 }
 
 // A service the client starts keeps its scores in the cache of its model, unless
@@ -145,7 +164,6 @@ bool ClientRun::scoreFoundPhotos() {
   if (!scored) return false;
   outcomes_ = std::move(scored->outcomes);
   end_ = scored->end;
-  addServiceReasons();
   return true;
 }
 
@@ -162,21 +180,44 @@ Result<RunSettings> ClientRun::reachService() {
   settings.batch = options_.batch;
   settings.jobs = options_.jobs;
   settings.stopRequested = &stopRequested_;
-  if (service_) {
-    settings.serviceReason = [service = service_.get()](const std::string& id) {
-      return service->awaitScoreErrorFor(id, kScoreErrorWait);
-    };
-  }
+  // Only the client's own service has a model file the client can name.
+  settings.endWhenNoModel = service_ != nullptr;
   if (auto healthy = checkHealth(settings.host, settings.port); !healthy) {
     return std::unexpected(healthy.error());
+  }
+  if (auto usable = checkServiceModel(settings.host, settings.port); !usable) {
+    return std::unexpected(usable.error());
   }
   return settings;
 }
 
+// What the service says of its model: one that did not load or does not fit stops the
+// run before any photo is sent. A service that predates "/model" is used as it is.
+Status ClientRun::checkServiceModel(const std::string& host, const std::string& port) const {
+  auto model = fetchServiceModel(host, port);
+  if (!model) return std::unexpected(model.error());
+  if (usingUserService_) {
+    std::string line = "using the service on " + joinHostPort(host, port);
+    if (*model) {
+      line += " (model '" + (*model)->path + "', photos " +
+              ((*model)->orientation ? "turned upright" : "not turned upright") + ")";
+    }
+    complain(line);
+  }
+  if (!*model) return {};
+  auto unfit = modelUnfit(**model);
+  if (!unfit) return {};
+  if (service_) return fail(*unfit);
+  return fail("the service at " + joinHostPort(host, port) + " cannot score: " + *unfit);
+}
+
 // Starts the client's own service and waits until it listens; gives its address.
 Result<std::string> ClientRun::startOwnService() {
-  auto launched = ServiceProcess::launch(
-      ServiceSettings{serviceBinaryBesideClient(), options_.model, options_.lib, options_.cache});
+  ServiceSettings settings{serviceBinaryBesideClient(), options_.model, options_.lib,
+                           options_.cache};
+  // Photos are scored upright, as the name of the default cache says (model_cache.h).
+  settings.applyOrientation = true;
+  auto launched = ServiceProcess::launch(settings);
   if (!launched) return std::unexpected(launched.error());
   {
     std::lock_guard lock(serviceMutex_);
@@ -203,25 +244,16 @@ Result<RunResult> ClientRun::scoreWithProgress(const RunSettings& settings) {
   return scored;
 }
 
-// The service's lines worth showing the user: all but the address and the per-photo
-// errors, which the list already shows.
+// The service's lines worth showing the user: all but the address, the model line
+// and the per-photo errors, which the list already shows.
 void ClientRun::relayServiceLog() const {
   if (!service_) return;
   for (const std::string& message : service_->logMessages()) {
-    if (message.starts_with(kListeningOn) || message.starts_with(kScoreErrorFor)) continue;
-    complain("service: " + message);
-  }
-}
-
-// A photo the service could not score gets the reason from the service's log, when
-// the service is the client's own.
-void ClientRun::addServiceReasons() {
-  if (!service_) return;
-  for (PhotoOutcome& outcome : outcomes_) {
-    if (!outcome.failedInService) continue;
-    if (std::string reason = service_->scoreErrorFor(photoId(outcome.path)); !reason.empty()) {
-      outcome.error = std::move(reason);
+    if (message.starts_with(kListeningOn) || message.starts_with(kModelLineStart) ||
+        message.starts_with(kScoreErrorFor)) {
+      continue;
     }
+    complain("service: " + message);
   }
 }
 

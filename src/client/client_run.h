@@ -52,15 +52,16 @@ class ClientRun {
  private:
   // The steps of execute(), in order.
   int checkModelFile();
+  Status chooseService();
   Status chooseCache();
   Status openOutput();
   Status findPhotos();
   bool scoreFoundPhotos();
   Result<RunSettings> reachService();
+  Status checkServiceModel(const std::string& host, const std::string& port) const;
   Result<std::string> startOwnService();
   Result<RunResult> scoreWithProgress(const RunSettings& settings);
   void relayServiceLog() const;
-  void addServiceReasons();
   bool writeSidecars() const;
   void showRelativePaths();
   int listAndEnd();
@@ -77,8 +78,11 @@ class ClientRun {
   std::chrono::steady_clock::time_point started_;
   // Where the list goes: standard output or the --output file.
   std::FILE* out_ = stdout;
+  // The service is the user service, found by an installed client.
+  bool usingUserService_ = false;
   std::vector<PhotoFile> photos_;
-  // Folders that could not be searched: they make the run fail at its end, as with find.
+  // Missing paths and folders that could not be searched: they make the run fail at
+  // its end, as with find.
   std::size_t searchProblems_ = 0;
   std::vector<PhotoOutcome> outcomes_;
   RunEnd end_ = RunEnd::kComplete;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/installed_files.h"
 #include "client/option_table.h"
 #include "client/service_connection.h"
 
@@ -125,16 +126,16 @@ constexpr const char* kUsageIntro =
 constexpr const char* kUsageEnd =
     "Photos that did not change since they were last scored are answered from the\n"
     "cache. Exit status: 0 when every photo was scored, 1 when a photo failed, a\n"
-    "folder could not be searched or the service could not be used, 2 for a wrong\n"
-    "command line, 128 + the signal's number after Ctrl-C or another signal (the\n"
-    "photos scored until then are listed).\n";
+    "path is missing, a folder could not be searched or the service could not be\n"
+    "used, 2 for a wrong command line, 128 + the signal's number after Ctrl-C or\n"
+    "another signal (the photos scored until then are listed).\n";
 
 // Where the help of each option starts on its line.
 constexpr std::size_t kHelpColumn = 26;
 
 // The usage text's lines for one option.
 std::string usageLines(const OptionRow& row, const std::string& defaultCache,
-                       const std::string& defaultLib) {
+                       const std::string& defaultLib, const std::string& defaultModel) {
   std::string names =
       row.shortName != '\0' ? std::string("  -") + row.shortName + ", --" : std::string("      --");
   names += row.longName;
@@ -150,6 +151,10 @@ std::string usageLines(const OptionRow& row, const std::string& defaultCache,
   }
   if (row.shownDefault == ShownDefault::kLibrary && !defaultLib.empty()) {
     help.push_back("(default: " + defaultLib + ")");
+  }
+  if (row.shownDefault == ShownDefault::kModel && !defaultModel.empty()) {
+    help.push_back("(default: the service on " + userServiceAddress() + " when one");
+    help.push_back("answers there, else " + defaultModel + ")");
   }
   if (row.shownDefault == ShownDefault::kCache) {
     help.push_back("(default: " + defaultCache + ",");
@@ -167,13 +172,20 @@ std::string usageLines(const OptionRow& row, const std::string& defaultCache,
 
 Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int defaultJobs,
                                        const std::string& defaultCache,
-                                       const std::string& defaultLib) {
+                                       const std::string& defaultLib,
+                                       const std::string& defaultModel) {
   ParseState state;
   ClientOptions& options = state.options();
   options.jobs = defaultJobs;
   if (auto read = readArguments(argc, argv, state); !read) return std::unexpected(read.error());
   if (state.parsed.helpRequested || state.parsed.versionRequested) return state.parsed;
+  bool ownServiceNamed = !options.model.empty() || !options.lib.empty() || options.cacheGiven;
   if (options.server.empty() && options.lib.empty()) options.lib = defaultLib;
+  if (options.server.empty() && options.model.empty() && options.checkModel.empty() &&
+      !defaultModel.empty()) {
+    options.model = defaultModel;
+    options.tryUserService = !ownServiceNamed;
+  }
 
   Status checked =
       options.checkModel.empty() ? checkScoringRun(state, defaultCache) : checkModelCheck(options);
@@ -182,7 +194,7 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
 }
 
 std::string clientUsageText(const std::string& program, const std::string& defaultCache,
-                            const std::string& defaultLib) {
+                            const std::string& defaultLib, const std::string& defaultModel) {
   std::string text = "Usage: " + program + " [OPTION]... PATH...\n" + kUsageIntro;
   std::string_view group;
   for (const OptionRow& row : optionRows()) {
@@ -190,7 +202,7 @@ std::string clientUsageText(const std::string& program, const std::string& defau
       group = row.group;
       text += "\n" + std::string(group) + ":\n";
     }
-    text += usageLines(row, defaultCache, defaultLib);
+    text += usageLines(row, defaultCache, defaultLib, defaultModel);
   }
   return text + "\n" + kUsageEnd;
 }

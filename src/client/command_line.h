@@ -25,6 +25,10 @@ struct ClientOptions {
   std::string cache;
   // Whether --cache was given; otherwise each model gets a cache of its own.
   bool cacheGiven = false;
+  // The model is the one installed with the client, filled in for a command line that
+  // named no service (none of --server, --model, --lib, --cache): the user service
+  // is used instead when one answers.
+  bool tryUserService = false;
   int batch = 8;
   int jobs = 1;
   OutputFormat format = OutputFormat::kTable;
@@ -53,14 +57,17 @@ struct ParsedCommand {
   ClientOptions options;
 };
 
-// Parses argv. `defaultJobs`, `defaultCache` and `defaultLib` (none when empty) fill
-// options left out. An error's text is one line for the user, without the program name.
+// Parses argv. `defaultJobs`, `defaultCache`, `defaultLib` and `defaultModel` (none
+// when empty) fill options left out. An error's text is one line for the user,
+// without the program name.
 Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int defaultJobs,
                                        const std::string& defaultCache,
-                                       const std::string& defaultLib = {});
+                                       const std::string& defaultLib = {},
+                                       const std::string& defaultModel = {});
 
 // The --help text, for standard output.
 std::string clientUsageText(const std::string& program, const std::string& defaultCache,
-                            const std::string& defaultLib = {});
+                            const std::string& defaultLib = {},
+                            const std::string& defaultModel = {});
 
 }  // namespace photo_scorer

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "client/installed_files.h"
+
 namespace photo_scorer {
 
 namespace {
@@ -179,6 +181,34 @@ TEST(ParseCommandLine, LibraryDefaultsToTheOneInstalledWithTheClient) {
   EXPECT_EQ(served->options.lib, "");
 }
 
+TEST(ParseCommandLine, InstalledModelIsTheDefaultAndTheUserServiceIsTriedWithoutServiceOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string model;
+    bool tryUserService;
+  };
+  const Case cases[] = {
+      {{"p"}, "/opt/share/demo.onnx", true},
+      {{"--cache", "c.sqlite", "p"}, "/opt/share/demo.onnx", false},
+      {{"--lib", "o.so", "p"}, "/opt/share/demo.onnx", false},
+      {{"--model", "m.onnx", "p"}, "m.onnx", false},
+      {{"--server", "h:1", "p"}, "", false},
+      {{"--check-model", "m.onnx"}, "", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> storage = {"photo-scorer-client"};
+    storage.insert(storage.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    auto parsed = parseCommandLine(static_cast<int>(storage.size()), argv.data(), 1, "c.sqlite",
+                                   "/opt/lib/ort.so", "/opt/share/demo.onnx");
+    ASSERT_TRUE(parsed) << c.args[0] << ": " << parsed.error().message();
+    EXPECT_EQ(parsed->options.model, c.model) << c.args[0];
+    EXPECT_EQ(parsed->options.tryUserService, c.tryUserService) << c.args[0];
+  }
+}
+
 TEST(UsageText, NamesTheSidecarOptionsAndTheInstalledLibrary) {
   std::string text = clientUsageText("photo-scorer-client", "/c.sqlite", "/opt/lib/ort.so");
   for (const char* part : {"--write-xmp", "--xmp-stem", "--overwrite-ratings", "--stars",
@@ -187,6 +217,16 @@ TEST(UsageText, NamesTheSidecarOptionsAndTheInstalledLibrary) {
   }
   EXPECT_THAT(clientUsageText("photo-scorer-client", "/c.sqlite"),
               testing::Not(testing::HasSubstr("ort.so")));
+}
+
+TEST(UsageText, NamesTheInstalledModelAfterTheUserService) {
+  std::string text =
+      clientUsageText("photo-scorer-client", "/c.sqlite", "/opt/lib/ort.so", "/opt/demo.onnx");
+  EXPECT_THAT(
+      text, testing::HasSubstr("(default: the service on " + userServiceAddress() + " when one\n"));
+  EXPECT_THAT(text, testing::HasSubstr("answers there, else /opt/demo.onnx)\n"));
+  EXPECT_THAT(clientUsageText("photo-scorer-client", "/c.sqlite", "/opt/lib/ort.so"),
+              testing::Not(testing::HasSubstr(userServiceAddress())));
 }
 
 }  // namespace

@@ -5,14 +5,26 @@
 
 namespace photo_scorer {
 
-std::string installedOrtLibrary() {
+namespace {
+
+// `relative` to the folder of the running client, when it is a file there.
+std::string besideClient(const char* relative) {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return "";
-  // Set by the build to where the install rules put the library, relative to bin/.
-  std::filesystem::path library = self.parent_path() / INSTALLED_ORT_LIBRARY;
-  if (!std::filesystem::is_regular_file(library, ec)) return "";
-  return library.lexically_normal().string();
+  std::filesystem::path file = self.parent_path() / relative;
+  if (!std::filesystem::is_regular_file(file, ec)) return "";
+  return file.lexically_normal().string();
 }
+
+}  // namespace
+
+// INSTALLED_ORT_LIBRARY, INSTALLED_MODEL and USER_SERVICE_PORT are set by the build
+// from the install rules: the first two relative to bin/.
+std::string installedOrtLibrary() { return besideClient(INSTALLED_ORT_LIBRARY); }
+
+std::string installedModel() { return besideClient(INSTALLED_MODEL); }
+
+std::string userServiceAddress() { return "127.0.0.1:" + std::to_string(USER_SERVICE_PORT); }
 
 }  // namespace photo_scorer

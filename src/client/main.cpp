@@ -29,17 +29,19 @@ int runClient(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
 
   // Replaced by the cache of the model once the model is known.
-  std::string cache = defaultCacheFolder() + "/scores-HASH.sqlite";
+  std::string cache = modelCacheFile(defaultCacheFolder(), "HASH");
   std::string lib = installedOrtLibrary();
+  std::string model = installedModel();
   auto parsed = parseCommandLine(
-      argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib);
+      argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib,
+      model);
   if (!parsed) {
     std::fprintf(stderr, "%s: %s\n", kClientName, parsed.error().message().c_str());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kClientName);
     return 2;
   }
   if (parsed->helpRequested) {
-    std::fputs(clientUsageText(kClientName, cache, lib).c_str(), stdout);
+    std::fputs(clientUsageText(kClientName, cache, lib, model).c_str(), stdout);
     return 0;
   }
   if (parsed->versionRequested) {

@@ -1,60 +1,11 @@
 #include "client/model_cache.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 #include "common/common.h"
+#include "scorer/scorer.h"
 
 namespace photo_scorer {
-
-namespace {
-
-constexpr std::size_t kHashDigits = 16;
-
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-Result<std::string> fileHashPrefix(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("cannot read '" + path + "': " + std::strerror(errno));
-  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    close(fd);
-    return fail("cannot hash '" + path + "': no SHA-256 digest available");
-  }
-  // Read in pieces: a model may be hundreds of megabytes.
-  std::array<unsigned char, 1 << 16> chunk;
-  for (;;) {
-    ssize_t got = read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int err = errno;
-      close(fd);
-      return fail("cannot read '" + path + "': " + std::strerror(err));
-    }
-    if (got == 0) break;
-    EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
-  }
-  close(fd);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-  std::string hex;
-  for (unsigned int i = 0; i < length && hex.size() < kHashDigits; ++i) {
-    appendHexDigits(hex, digest[i], 2);
-  }
-  return hex;
-}
-
-}  // namespace
 
 std::string defaultCacheFolder() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -65,9 +16,13 @@ std::string defaultCacheFolder() {
 }
 
 Result<std::string> modelCachePath(const std::string& folder, const std::string& modelPath) {
-  auto hash = fileHashPrefix(modelPath);
+  auto hash = modelFileHash(modelPath);
   if (!hash) return std::unexpected(hash.error());
-  return folder + "/scores-" + *hash + ".sqlite";
+  return modelCacheFile(folder, *hash);
+}
+
+std::string modelCacheFile(const std::string& folder, std::string_view hash) {
+  return folder + "/scores-" + std::string(hash) + "-upright.sqlite";
 }
 
 }  // namespace photo_scorer

@@ -24,7 +24,7 @@ TEST(ModelCachePath, NamedFromTheModelsBytesNotItsName) {
   auto missing = modelCachePath("/cache", (folder / "none.onnx").string());
   fs::remove_all(folder);
   ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(*a, "/cache/scores-ba7816bf8f01cfea.sqlite");
+  EXPECT_EQ(*a, "/cache/scores-ba7816bf8f01cfea-upright.sqlite");
   EXPECT_EQ(*b, *a);
   EXPECT_NE(*c, *a);
   ASSERT_FALSE(missing);

@@ -136,8 +136,8 @@ constexpr ShownDefault kNoDefault = ShownDefault::kNone;
 const OptionRow kOptionRows[] = {
     {kServiceGroup, "server", '\0', "HOST:PORT", "use a running photo-scorer service", kNoDefault,
      storeText<&ClientOptions::server>},
-    {kServiceGroup, "model", '\0', "FILE", "start a service with this ONNX model ...", kNoDefault,
-     storeText<&ClientOptions::model>},
+    {kServiceGroup, "model", '\0', "FILE", "start a service with this ONNX model ...",
+     ShownDefault::kModel, storeText<&ClientOptions::model>},
     {kServiceGroup, "lib", '\0', "FILE", "... and this ONNX Runtime library ...",
      ShownDefault::kLibrary, storeText<&ClientOptions::lib>},
     {kServiceGroup, "cache", '\0', "FILE", "... and this score cache", ShownDefault::kCache,

@@ -27,7 +27,7 @@ struct ParseState {
 using StoreValue = Status (*)(ParseState& state, const char* name, const std::string& value);
 
 // The default a help line ends with, known only when the usage text is made.
-enum class ShownDefault { kNone, kLibrary, kCache };
+enum class ShownDefault { kNone, kModel, kLibrary, kCache };
 
 // One option, as the parser reads it and the usage text shows it.
 struct OptionRow {

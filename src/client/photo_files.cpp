@@ -142,7 +142,8 @@ Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& pat
     fs::file_status status = fs::status(given, ec);
     if (ec || !fs::exists(status)) {
       std::string reason = ec ? ec.message() : "No such file or directory";
-      return fail("cannot access '" + given + "': " + reason);
+      search.reportProblem("cannot access '" + given + "': " + reason);
+      continue;
     }
     if (fs::is_directory(status)) {
       auto found = collectFolder(given, search, photos);
@@ -150,7 +151,10 @@ Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& pat
       continue;
     }
     auto photo = describe(given, given);
-    if (!photo) return std::unexpected(photo.error());
+    if (!photo) {
+      search.reportProblem(photo.error().message());
+      continue;
+    }
     photos.push_back(std::move(*photo));
   }
   // Stable, so that a photo found twice keeps the first way it was found.

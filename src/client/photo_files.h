@@ -27,15 +27,17 @@ struct PhotoSearch {
   // command line always are). A link that leads back to a folder above it is
   // reported, not followed again.
   bool followLinks = false;
-  // Told of every folder that cannot be searched, and every loop of links, as one
+  // Told of every path named on the command line that does not exist or cannot be
+  // reached, every folder that cannot be searched, and every loop of links, as one
   // line for the user; the search goes on without it.
   std::function<void(const std::string& problem)> reportProblem = [](const std::string&) {};
 };
 
 // The photos under `paths`: a file is taken whatever its name, a folder is searched
 // recursively for names ending in .jpg or .jpeg in any letter case. Sorted by path,
-// each photo once. A path that does not exist is an error; trouble below a folder
-// named on the command line goes to `search.reportProblem`.
+// each photo once. A path that does not exist, and trouble below a folder named on
+// the command line, go to `search.reportProblem`; the search fails as a whole only
+// when a folder cannot be walked at all.
 Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& paths,
                                              const PhotoSearch& search = {});
 

@@ -65,11 +65,22 @@ TEST_F(PhotoFilesTest, ModificationTimeInNanoseconds) {
   EXPECT_EQ(content->mtimeNs, 1700000001987654321);
 }
 
-TEST_F(PhotoFilesTest, MissingPathIsAnError) {
-  auto photos = collectPhotos({root_.string(), (root_ / "nope").string()});
-  ASSERT_FALSE(photos);
-  EXPECT_EQ(photos.error().message(),
-            "cannot access '" + (root_ / "nope").string() + "': No such file or directory");
+TEST_F(PhotoFilesTest, MissingPathIsReportedAndTheOthersAreFound) {
+  write("a.jpg");
+  write("sub/b.jpg");
+  PhotoSearch search;
+  std::vector<std::string> problems;
+  search.reportProblem = [&](const std::string& problem) { problems.push_back(problem); };
+  auto photos = collectPhotos(
+      {(root_ / "nope").string(), root_.string(), (root_ / "gone.jpg").string()}, search);
+  ASSERT_TRUE(photos) << photos.error().message();
+  ASSERT_EQ(photos->size(), 2u);
+  EXPECT_EQ((*photos)[0].path, root_ / "a.jpg");
+  EXPECT_EQ((*photos)[1].path, root_ / "sub/b.jpg");
+  EXPECT_THAT(problems, testing::ElementsAre("cannot access '" + (root_ / "nope").string() +
+                                                 "': No such file or directory",
+                                             "cannot access '" + (root_ / "gone.jpg").string() +
+                                                 "': No such file or directory"));
 }
 
 TEST_F(PhotoFilesTest, BrokenLinkWithJpegNameIsKeptAndFailsOnReading) {

@@ -12,11 +12,11 @@ namespace {
 // In report order: best first, then the failed photos.
 std::vector<PhotoOutcome> ordered() {
   std::vector<PhotoOutcome> outcomes(5);
-  outcomes[0] = {"/p/a.jpg", 8.5f, false, "", false};
-  outcomes[1] = {"/p/b.jpg", 7.0f, true, "", false};
-  outcomes[2] = {"/p/c.jpg", 7.0f, false, "", false};
-  outcomes[3] = {"/p/d.jpg", 3.25f, false, "", false};
-  outcomes[4] = {"/p/e.jpg", std::nullopt, false, "cannot read: Permission denied", false};
+  outcomes[0] = {"/p/a.jpg", 8.5f, false, ""};
+  outcomes[1] = {"/p/b.jpg", 7.0f, true, ""};
+  outcomes[2] = {"/p/c.jpg", 7.0f, false, ""};
+  outcomes[3] = {"/p/d.jpg", 3.25f, false, ""};
+  outcomes[4] = {"/p/e.jpg", std::nullopt, false, "cannot read: Permission denied"};
   return outcomes;
 }
 

@@ -10,10 +10,10 @@ namespace {
 
 std::vector<PhotoOutcome> sampleOutcomes() {
   std::vector<PhotoOutcome> outcomes(4);
-  outcomes[0] = {"/p/b.jpg", 4.25f, true, "", false};
-  outcomes[1] = {"/p/broken.jpg", std::nullopt, false, "decode: not a JPEG", true};
-  outcomes[2] = {"/p/a,\"x\".jpg", 7.8125f, false, "", false};
-  outcomes[3] = {"/p/c.jpg", 4.25f, false, "", false};
+  outcomes[0] = {"/p/b.jpg", 4.25f, true, ""};
+  outcomes[1] = {"/p/broken.jpg", std::nullopt, false, "decode: not a JPEG"};
+  outcomes[2] = {"/p/a,\"x\".jpg", 7.8125f, false, ""};
+  outcomes[3] = {"/p/c.jpg", 4.25f, false, ""};
   return outcomes;
 }
 
@@ -66,7 +66,7 @@ TEST(Report, JsonGivesFailedPhotosANullScoreAndTheirError) {
 
 TEST(Report, JsonWritesPathsThatAreNotUtf8AsTheirIds) {
   std::vector<PhotoOutcome> outcomes(1);
-  outcomes[0] = {"/p/caf\xE9 \xC3\xA9.jpg", 5.5f, false, "", false};
+  outcomes[0] = {"/p/caf\xE9 \xC3\xA9.jpg", 5.5f, false, ""};
   std::string json = formatJson(outcomes, summarize(outcomes, 0));
   std::string expected = "{\"path\":\"/p/caf\\u0000e9 \xC3\xA9.jpg\",\"score\":5.5,";
   EXPECT_NE(json.find(expected), std::string::npos) << json;

@@ -82,6 +82,12 @@ Result<std::vector<RemoteScore>> parseScoreReply(std::string_view body, std::siz
     if (auto code = object.find_field_unordered("cached").get_bool().get(score.cached)) {
       return unreadable(code);
     }
+    std::string_view error;
+    if (auto code = object.find_field_unordered("error").get_string().get(error)) {
+      if (code != simdjson::NO_SUCH_FIELD) return unreadable(code);
+    } else {
+      score.error = error;
+    }
     scores.push_back(std::move(score));
   }
   if (scores.size() != expectedCount) {

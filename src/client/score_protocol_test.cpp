@@ -27,7 +27,8 @@ TEST(ScoreRequestBuilder, RequestWithoutPhotosHasAnEmptyList) {
 
 TEST(ParseScoreReply, ReadsResultsInOrderWithExactFloats) {
   auto scores = parseScoreReply(R"({"results":[{"id":"/a.jpg","score":5.3125,"cached":true},)"
-                                R"({"id":"/b\u003c.jpg","score":0,"cached":false},)"
+                                R"({"id":"/b\u003c.jpg","score":0,"cached":false,)"
+                                R"("error":"invalid JPEG \u003c1\u003e"},)"
                                 R"({"id":"/c.jpg","score":4.3999996,"cached":false}]})"
                                 "\n",
                                 3);
@@ -39,6 +40,10 @@ TEST(ParseScoreReply, ReadsResultsInOrderWithExactFloats) {
   EXPECT_EQ((*scores)[1].id, "/b<.jpg");
   EXPECT_EQ((*scores)[1].score, 0.0f);
   EXPECT_FALSE((*scores)[1].cached);
+  // A failed photo's reason when the reply gives one; none for the others.
+  EXPECT_EQ((*scores)[1].error, "invalid JPEG <1>");
+  EXPECT_EQ((*scores)[0].error, "");
+  EXPECT_EQ((*scores)[2].error, "");
   // The float just below 4.4 comes back as itself, not as 4.4.
   EXPECT_EQ((*scores)[2].score, 4.3999996f);
 }
@@ -55,6 +60,7 @@ TEST(ParseScoreReply, RejectsRepliesThatDoNotFit) {
       {"bad request\n", 1, "unreadable reply"},
       {R"({"results":[{"id":"a","score":"7","cached":false}]})", 1, "unreadable reply"},
       {R"({"results":[{"id":"a","cached":false}]})", 1, "unreadable reply"},
+      {R"({"results":[{"id":"a","score":0,"cached":false,"error":7}]})", 1, "unreadable reply"},
       {R"({"other":[]})", 0, "unreadable reply"},
   };
   for (const Case& c : cases) {

@@ -62,18 +62,15 @@ class BatchPlan {
 };
 
 // Watches whether every photo so far failed because the service has no model
-// session. The service's reason is looked up only while that holds, which is at
-// most until the first photo that does not fail so.
+// session, by the reasons the photos failed for.
 class NoModelWatch {
  public:
-  explicit NoModelWatch(std::function<std::string(const std::string& id)> serviceReason)
-      : serviceReason_(std::move(serviceReason)), possible_(static_cast<bool>(serviceReason_)) {}
+  explicit NoModelWatch(bool enabled) : possible_(enabled) {}
 
   void scored() { possible_.store(false); }
 
-  void failed(const std::string& id, bool inService) {
-    if (!possible_.load()) return;
-    if (!inService || serviceReason_(id) != kScorerUnavailable) {
+  void failed(const std::string& reason) {
+    if (reason != kScorerUnavailable) {
       possible_.store(false);
       return;
     }
@@ -83,14 +80,13 @@ class NoModelWatch {
   bool everyPhotoLacksTheModel() const { return possible_.load() && noModelSeen_.load(); }
 
  private:
-  std::function<std::string(const std::string& id)> serviceReason_;
   std::atomic<bool> possible_;
   std::atomic<bool> noModelSeen_{false};
 };
 
 Result<std::vector<RemoteScore>> postScores(ServiceConnection& connection, const std::string& body,
                                             std::size_t count) {
-  auto reply = connection.post("/score", body);
+  auto reply = connection.post(kScoreTarget, body);
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200) {
     std::string text = reply->body;
@@ -146,9 +142,9 @@ class BatchScorer {
  private:
   void record(std::size_t i, const RemoteScore& answer) {
     // The service answers 0 for a photo it could not score; no rating is below 1.
+    // Its reason comes with the reply, unless the service predates reasons.
     if (answer.score == 0) {
-      outcomes_[i].failedInService = true;
-      finishFailed(i, "the service could not score it");
+      finishFailed(i, answer.error.empty() ? "the service could not score it" : answer.error);
       return;
     }
     PhotoOutcome& outcome = outcomes_[i];
@@ -163,12 +159,10 @@ class BatchScorer {
   void finishFailed(std::size_t i, std::string reason) {
     outcomes_[i].error = std::move(reason);
     reached_[i] = true;
-    noModel_.failed(idOf(i), outcomes_[i].failedInService);
+    noModel_.failed(outcomes_[i].error);
     ++counters_.failed;
     ++counters_.done;
   }
-
-  std::string idOf(std::size_t i) const { return photoId(photos_[i].path); }
 
   const std::vector<PhotoFile>& photos_;
   std::vector<PhotoOutcome>& outcomes_;
@@ -187,7 +181,7 @@ Result<RunResult> scorePhotoFiles(const std::vector<PhotoFile>& photos, const Ru
   std::vector<char> reached(photos.size(), false);
 
   BatchPlan plan(photos.size(), static_cast<std::size_t>(settings.batch), settings.stopRequested);
-  NoModelWatch noModel(settings.serviceReason);
+  NoModelWatch noModel(settings.endWhenNoModel);
   BatchScorer scorer(photos, outcomes, reached, counters, noModel);
   std::size_t batches = (photos.size() + settings.batch - 1) / settings.batch;
   std::size_t threadCount = std::min<std::size_t>(settings.jobs, batches);

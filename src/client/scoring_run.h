@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +21,10 @@ namespace photo_scorer {
 
 struct PhotoOutcome {
   std::string path;
-  // Empty when the photo failed; `error` then says why, when the client knows.
+  // Empty when the photo failed; `error` then says why, as far as the client knows.
   std::optional<float> score;
   bool cached = false;
   std::string error;
-  // The service answered that it could not score the photo; its log says why.
-  bool failedInService = false;
 };
 
 // Counts the run has reached so far; read by the progress display while it runs.
@@ -44,9 +41,9 @@ struct RunSettings {
   int jobs = 1;
   // Once set (by another thread) no more batches are taken; those in flight finish.
   const std::atomic<bool>* stopRequested = nullptr;
-  // The reason the service logged for failing to score the photo with this id, when
-  // the client can read its log; left empty otherwise.
-  std::function<std::string(const std::string& id)> serviceReason;
+  // Whether the run ends early (RunEnd::kNoModel) once every photo so far failed
+  // because the service has no model session.
+  bool endWhenNoModel = false;
 };
 
 enum class RunEnd {

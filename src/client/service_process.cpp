@@ -63,6 +63,7 @@ Result<std::unique_ptr<ServiceProcess>> ServiceProcess::launch(const ServiceSett
   std::vector<std::string> args = {settings.binary, "--port",       "0",
                                    "--model",       settings.model, "--lib",
                                    settings.lib,    "--cache",      settings.cache};
+  if (settings.applyOrientation) args.emplace_back("-apply-orientation");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -215,30 +216,6 @@ void ServiceProcess::stop() {
   reap(asked ? kExitAfterShutdownWait : kExitWait);
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, kLogCloseWait, [&] { return logClosed_; });
-}
-
-std::string ServiceProcess::scoreErrorFor(const std::string& id) const {
-  std::lock_guard lock(mutex_);
-  return findScoreError(id);
-}
-
-std::string ServiceProcess::awaitScoreErrorFor(const std::string& id,
-                                               std::chrono::milliseconds timeout) const {
-  std::string reason;
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, timeout, [&] {
-    reason = findScoreError(id);
-    return !reason.empty() || logClosed_;
-  });
-  return reason;
-}
-
-std::string ServiceProcess::findScoreError(const std::string& id) const {
-  const std::string prefix = scoreErrorPrefix(id);
-  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
-    if (it->starts_with(prefix)) return it->substr(prefix.size());
-  }
-  return {};
 }
 
 }  // namespace photo_scorer

@@ -31,6 +31,9 @@ struct ServiceSettings {
   std::string model;
   std::string lib;
   std::string cache;
+  // Started with -apply-orientation: each photo is turned upright by its EXIF
+  // orientation before it is scored.
+  bool applyOrientation = false;
 };
 
 class ServiceProcess {
@@ -57,26 +60,17 @@ class ServiceProcess {
   // more than once.
   void stop();
 
-  // The reason the service logged for failing to score the photo `id`, or empty.
-  std::string scoreErrorFor(const std::string& id) const;
-
-  // The same while the service runs: waits up to `timeout` for the line, which the
-  // service writes before its reply but which may reach this process after it.
-  std::string awaitScoreErrorFor(const std::string& id, std::chrono::milliseconds timeout) const;
-
  private:
   ServiceProcess() = default;
   void readLog(int fd);
   // Waits for the service to end, killing it after `timeout`, and keeps its status.
   void reap(std::chrono::milliseconds timeout);
-  // scoreErrorFor with the lock held.
-  std::string findScoreError(const std::string& id) const;
 
   pid_t pid_ = -1;
   std::string address_;
   std::thread reader_;
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
+  std::condition_variable changed_;
   std::vector<std::string> messages_;
   bool logClosed_ = false;
   bool stopped_ = false;

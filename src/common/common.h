@@ -9,6 +9,7 @@
 //   read_file.h      whole files read into memory
 //   quoted_text.h    a text quoted on one readable line, for messages
 //   percent_decode.h "%XX" escapes of URL paths and queries
+//   url_query.h      a URL query read into its name=value pairs
 //   hex_digits.h     hexadecimal digits, written and read
 //   utf8_sequence.h  single UTF-8 characters, read and written
 //   tensor_shape.h   the layout of the model's input tensor
@@ -28,4 +29,5 @@
 #include "common/quoted_text.h"
 #include "common/read_file.h"
 #include "common/tensor_shape.h"
+#include "common/url_query.h"
 #include "common/utf8_sequence.h"

@@ -2,16 +2,26 @@
 
 namespace photo_scorer {
 
+namespace {
+
+// The problems of the model line, one after another: "REASON; REASON".
+std::string joinedProblems(std::span<const std::string> problems) {
+  std::string text;
+  for (const std::string& problem : problems) {
+    if (!text.empty()) text += "; ";
+    text += problem;
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string listeningLine(std::string_view address) {
   return std::string(kListeningOn).append(address);
 }
 
-std::string scoreErrorPrefix(std::string_view id) {
-  return std::string(kScoreErrorFor).append(id).append(": ");
-}
-
 std::string scoreErrorLine(std::string_view id, std::string_view reason) {
-  return scoreErrorPrefix(id).append(reason);
+  return std::string(kScoreErrorFor).append(id).append(": ").append(reason);
 }
 
 std::string cacheLookupFailedLine(std::string_view id, std::string_view reason) {
@@ -25,6 +35,39 @@ std::string cacheStoreFailedLine(std::string_view id, std::string_view reason) {
 std::string scoreRequestAbandonedLine(std::size_t scored, std::size_t photos) {
   return "score request abandoned after scoring " + std::to_string(scored) + " of its " +
          std::to_string(photos) + " photos: the client has closed the connection";
+}
+
+std::string modelTensorText(std::string_view role, std::string_view name,
+                            std::string_view elementType, std::span<const std::int64_t> shape) {
+  std::string text = std::string(role).append(" \"").append(name).append("\" ");
+  text.append(elementType).append(" [");
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(shape[i]);
+  }
+  return text + "]";
+}
+
+std::string missingModelTensorText(std::string_view role, std::string_view name) {
+  return std::string("no ").append(role).append(" \"").append(name).append("\"");
+}
+
+std::string modelLine(std::string_view path, std::string_view sha256, std::string_view input,
+                      std::string_view output, std::int64_t ratings,
+                      std::span<const std::string> problems) {
+  std::string line = std::string(kModelLineStart).append(path).append(" (sha256 ");
+  line.append(sha256).append("): ").append(input).append(", ").append(output);
+  line.append(", ").append(std::to_string(ratings)).append(" ratings, ");
+  if (problems.empty()) return line + "fits";
+  return line + "does not fit: " + joinedProblems(problems);
+}
+
+std::string modelDoesNotLoadLine(std::string_view reason) {
+  return std::string(kModelFatalStart).append("does not load: ").append(reason);
+}
+
+std::string modelDoesNotFitLine(std::span<const std::string> problems) {
+  return std::string(kModelFatalStart).append("does not fit: ") + joinedProblems(problems);
 }
 
 std::string_view logMessage(std::string_view line) {

@@ -19,7 +19,8 @@ std::uint64_t roundUp(std::uint64_t value, std::uint64_t multiple) {
 
 }  // namespace
 
-std::uint64_t decoderMemoryBytes(const JpegFrame& frame, bool keepsEveryCoefficient) {
+std::uint64_t decoderMemoryBytes(const JpegFrame& frame, bool keepsEveryCoefficient,
+                                 bool holdsUprightPlanes) {
   int maxH = 1, maxV = 1;
   for (int i = 0; i < frame.componentCount; ++i) {
     maxH = std::max(maxH, frame.components[i].h);
@@ -38,6 +39,10 @@ std::uint64_t decoderMemoryBytes(const JpegFrame& frame, bool keepsEveryCoeffici
                kCoefficientBytes;
     }
     bytes += blocksAcross * kBlockSide * c.v * kBlockSide;  // one band of samples
+    if (holdsUprightPlanes) {
+      bytes += divideRoundingUp(std::uint64_t(frame.width) * c.h, maxH) *
+               divideRoundingUp(std::uint64_t(frame.height) * c.v, maxV);
+    }
   }
   return bytes;
 }

@@ -7,7 +7,9 @@
 // component's stored resolution, padded to whole MCUs as the decoding library lays
 // them out. A file decoded in one pass keeps one MCU of them, too few to count. Either way the
 // band buffers that JpegDecoder hands the library add one MCU row of samples per
-// component. Pure function; safe from any thread.
+// component. A photo turned upright (upright_planes.h) also holds every plane's
+// samples at the plane's stored resolution, one byte each, until its last band.
+// Pure function; safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@ namespace photo_scorer {
 
 // `frame` must have passed the marker walk's checks (1 to 4 components, sampling
 // factors 1 to 4).
-std::uint64_t decoderMemoryBytes(const JpegFrame& frame, bool keepsEveryCoefficient);
+std::uint64_t decoderMemoryBytes(const JpegFrame& frame, bool keepsEveryCoefficient,
+                                 bool holdsUprightPlanes);
 
 }  // namespace photo_scorer

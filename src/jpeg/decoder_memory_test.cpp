@@ -16,6 +16,7 @@ struct MemoryCase {
   bool keepsEveryCoefficient;
   std::uint64_t bytes;
   bool refused;  // over the limit
+  bool holdsUprightPlanes = false;
 };
 
 JpegFrame frame(int width, int height, int components, int lumaH = 1, int lumaV = 1) {
@@ -30,14 +31,16 @@ class DecoderMemoryTest : public testing::TestWithParam<MemoryCase> {};
 
 TEST_P(DecoderMemoryTest, IsEstimatedFromTheFrame) {
   const MemoryCase& c = GetParam();
-  const std::uint64_t bytes = decoderMemoryBytes(c.frame, c.keepsEveryCoefficient);
+  const std::uint64_t bytes =
+      decoderMemoryBytes(c.frame, c.keepsEveryCoefficient, c.holdsUprightPlanes);
   EXPECT_EQ(bytes, c.bytes);
   EXPECT_EQ(bytes > kMaxDecoderMemoryBytes, c.refused);
 }
 
 // Each sum: blocks x 64 coefficients x 2 bytes per component when every coefficient
 // is kept, plus one band of samples per component (its width in whole blocks, 8
-// rows per vertical sampling factor).
+// rows per vertical sampling factor), plus each plane's samples when the photo is
+// turned upright.
 INSTANTIATE_TEST_SUITE_P(
     Frames, DecoderMemoryTest,
     testing::Values(
@@ -61,7 +64,22 @@ INSTANTIATE_TEST_SUITE_P(
         // 17 x 9 at 4:2:0: luma is 3 x 2 blocks, padded to whole 2 x 2 MCUs as 4 x 2;
         // each chroma plane is 2 x 1 blocks.
         MemoryCase{"PaddedToWholeMcus", frame(17, 9, 3, 2, 2), true,
-                   (8 + 2 * 2) * 128 + 24 * 16 + 2 * 16 * 8, false}),
+                   (8 + 2 * 2) * 128 + 24 * 16 + 2 * 16 * 8, false},
+        // Turned upright, a 24-megapixel 4:2:0 photo adds its 36 MB of samples.
+        MemoryCase{"UprightPlanes24MegapixelsChroma420", frame(6000, 4000, 3, 2, 2), true,
+                   (750ull * 500 + 2 * 375 * 250) * 128 + 6000 * 16 + 2 * 3000 * 8 + 6000 * 4000 +
+                       2 * 3000 * 2000,
+                   false, true},
+        // The progressive 16384 x 16384 4:2:0 frame fits as stored, but not with
+        // its 384 MiB of samples on top.
+        MemoryCase{"UprightPlanesProgressive16384Chroma420", frame(16384, 16384, 3, 2, 2), true,
+                   (2048ull * 2048 + 2 * 1024 * 1024) * 128 + 16384 * 16 + 2 * 8192 * 8 +
+                       16384ull * 16384 + 2 * 8192ull * 8192,
+                   true, true},
+        // Each plane at its own size, rounded up, not padded to whole blocks: 17 x 9
+        // luma, 9 x 5 chroma.
+        MemoryCase{"UprightPlanesOfAnOddSize", frame(17, 9, 3, 2, 2), false,
+                   24 * 16 + 2 * 16 * 8 + 17 * 9 + 2 * 9 * 5, false, true}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -21,9 +21,21 @@ namespace photo_scorer {
 // The longest side the decoding library handles.
 inline constexpr int kMaxFrameSide = 65500;
 
+// How the decoder hands a photo over: as stored in the file, or turned upright by
+// the Exif orientation the file gives (upright_planes.h says how each plane turns).
+enum class PhotoTurn { kAsStored, kUpright };
+
 struct JpegStructure {
-  // Kind, size and plane ratios of the photo the file holds.
+  // Kind, size and plane ratios of the photo as the decoder hands it over.
   DecodedLayout layout;
+  // The Orientation of the file's first Exif block before its first scan, 1 to 8,
+  // whether it is applied or not; 1 when there is none, or when it is malformed or
+  // out of range.
+  int orientation = 1;
+  // Turned upright: asked for, and the orientation is not 1. The decoder then holds
+  // the whole photo's samples before it hands them over, and the memory limit
+  // counts them.
+  bool turned = false;
   // Bytes of the file up to and including its end-of-image marker, or all of
   // them when the input ends inside compressed scan data.
   std::size_t length = 0;
@@ -40,7 +52,10 @@ struct JpegStructure {
 // the number of scans, the Huffman tables each scan uses) and skips compressed
 // scan data without decoding it, so a refusal costs no allocation however large
 // the frame claims to be and no pass over scans however many the file repeats.
-Result<JpegStructure> scanJpegMarkers(std::span<const std::uint8_t> data);
+// It reads the Exif orientation on the way; a broken Exif block never fails it.
+// `turn` says how the decoder will hand the photo over.
+Result<JpegStructure> scanJpegMarkers(std::span<const std::uint8_t> data,
+                                      PhotoTurn turn = PhotoTurn::kAsStored);
 
 // JpegDecoder: decodes a JPEG held in memory with libjpeg-turbo's raw-data
 // interface, handing the samples over band by band at their stored resolution.
@@ -58,10 +73,14 @@ class JpegDecoder {
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
   // Decodes `data`, whose headers `scanJpegMarkers` accepted as `structure`. A
-  // photo with no pixels yields no bands.
+  // photo with no pixels yields no bands. A photo turned upright comes in one band,
+  // once all of it is decoded; otherwise the bands come as they are decoded.
   Status decode(std::span<const std::uint8_t> data, const JpegStructure& structure, BandSink& sink);
 
  private:
+  Status decodeStoredBands(std::span<const std::uint8_t> data, const JpegStructure& structure,
+                           BandSink& sink);
+
   struct Library;
   std::unique_ptr<Library> library_;
 };

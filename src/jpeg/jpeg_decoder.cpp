@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "jpeg/jpeg_error.h"
+#include "jpeg/upright_planes.h"
 
 namespace photo_scorer {
 
@@ -109,6 +110,19 @@ JpegDecoder::~JpegDecoder() { jpeg_destroy_decompress(&library_->info); }
 
 Status JpegDecoder::decode(std::span<const std::uint8_t> data, const JpegStructure& structure,
                            BandSink& sink) {
+  const DecodedLayout& layout = structure.layout;
+  if (!structure.turned || layout.width == 0 || layout.height == 0) {
+    return decodeStoredBands(data, structure, sink);
+  }
+  UprightPlanes upright(layout, structure.orientation);
+  if (Status decoded = decodeStoredBands(data, structure, upright); !decoded) return decoded;
+  upright.handOver(sink);
+  return {};
+}
+
+// The bands of the photo as stored, as they are decoded.
+Status JpegDecoder::decodeStoredBands(std::span<const std::uint8_t> data,
+                                      const JpegStructure& structure, BandSink& sink) {
   const DecodedLayout& layout = structure.layout;
   // Nothing to decode; the library would refuse a frame without pixels.
   if (layout.width == 0 || layout.height == 0) {

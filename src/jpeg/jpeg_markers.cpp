@@ -6,9 +6,11 @@
 
 #include "common/common.h"
 #include "jpeg/decoder_memory.h"
+#include "jpeg/exif_orientation.h"
 #include "jpeg/huffman_table_slots.h"
 #include "jpeg/jpeg_error.h"
 #include "jpeg/jpeg_frame.h"
+#include "jpeg/upright_planes.h"
 
 namespace photo_scorer {
 
@@ -31,8 +33,10 @@ enum : std::uint8_t {
   // Start and end of the image.
   kSoi = 0xD8,
   kEoi = 0xD9,
-  // Application segments, JFIF in the first and Adobe in the fifteenth; comments.
+  // Application segments, JFIF in the first, Exif in the second and Adobe in the
+  // fifteenth; comments.
   kApp0 = 0xE0,
+  kApp1 = 0xE1,
   kApp14 = 0xEE,
   kApp15 = 0xEF,
   kCom = 0xFE,
@@ -40,7 +44,7 @@ enum : std::uint8_t {
 
 class MarkerWalker {
  public:
-  explicit MarkerWalker(std::span<const std::uint8_t> data) : data_(data) {}
+  MarkerWalker(std::span<const std::uint8_t> data, PhotoTurn turn) : data_(data), turn_(turn) {}
 
   Result<JpegStructure> walk();
 
@@ -49,17 +53,20 @@ class MarkerWalker {
   Status readFrame(std::span<const std::uint8_t> body);
   void readApplicationSegment(std::uint8_t marker, std::span<const std::uint8_t> body);
   Status settleLayout();
+  Status settleStoredLayout();
   Status checkScan(std::span<const std::uint8_t> body);
   // Moves past compressed scan data to the marker that ends it; false when the
   // input ends first.
   bool skipScanData();
 
   std::span<const std::uint8_t> data_;
+  PhotoTurn turn_;
   std::size_t pos_ = 0;
   bool sawFrame_ = false;
   bool progressive_ = false;
   int scanCount_ = 0;
   bool sawJfif_ = false;
+  bool sawExif_ = false;
   bool sawAdobe_ = false;
   std::uint8_t adobeTransform_ = 0;
   JpegFrame frame_;
@@ -137,14 +144,27 @@ Status MarkerWalker::readFrame(std::span<const std::uint8_t> body) {
 void MarkerWalker::readApplicationSegment(std::uint8_t marker, std::span<const std::uint8_t> body) {
   if (marker == kApp0 && body.size() >= 5 && std::memcmp(body.data(), "JFIF", 5) == 0) {
     sawJfif_ = true;
+  } else if (marker == kApp1 && !sawExif_ && scanCount_ == 0 && isExifBlock(body)) {
+    sawExif_ = true;
+    result_.orientation = exifOrientation(body);
   } else if (marker == kApp14 && body.size() >= 12 && std::memcmp(body.data(), "Adobe", 5) == 0) {
     sawAdobe_ = true;
     adobeTransform_ = body[11];
   }
 }
 
-// The colour model is fixed by the segments seen before the first scan.
+// The colour model and the orientation are fixed by the segments seen before the
+// first scan.
 Status MarkerWalker::settleLayout() {
+  if (Status stored = settleStoredLayout(); !stored) return stored;
+  if (turn_ == PhotoTurn::kUpright && result_.orientation != kUprightOrientation) {
+    result_.turned = true;
+    result_.layout = uprightLayout(result_.layout, result_.orientation);
+  }
+  return {};
+}
+
+Status MarkerWalker::settleStoredLayout() {
   DecodedLayout& layout = result_.layout;
   layout.width = frame_.width;
   layout.height = frame_.height;
@@ -192,8 +212,8 @@ Status MarkerWalker::checkScan(std::span<const std::uint8_t> body) {
     // The library keeps every coefficient unless the first scan carries every
     // component of a sequential frame, which it then decodes in one pass.
     const int scanComponents = body.empty() ? 0 : body[0];
-    const std::uint64_t memory =
-        decoderMemoryBytes(frame_, progressive_ || scanComponents < frame_.componentCount);
+    const std::uint64_t memory = decoderMemoryBytes(
+        frame_, progressive_ || scanComponents < frame_.componentCount, result_.turned);
     if (memory > kMaxDecoderMemoryBytes) {
       return std::unexpected(unsupportedJpeg("decoder memory " + std::to_string(memory) +
                                              " bytes exceeds the limit of " +
@@ -270,8 +290,8 @@ Result<JpegStructure> MarkerWalker::walk() {
 
 }  // namespace
 
-Result<JpegStructure> scanJpegMarkers(std::span<const std::uint8_t> data) {
-  return MarkerWalker(data).walk();
+Result<JpegStructure> scanJpegMarkers(std::span<const std::uint8_t> data, PhotoTurn turn) {
+  return MarkerWalker(data, turn).walk();
 }
 
 }  // namespace photo_scorer

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/common.h"
 #include "model/model_signature.h"
@@ -43,6 +44,10 @@ class ModelSession {
   // run is released before returning.
   Result<float> run(std::span<float> input);
 
+  // The model's output values for one input tensor, copied out of ONNX Runtime's
+  // buffer: what run averages into the mean rating.
+  Result<std::vector<float>> outputValues(std::span<float> input);
+
   // The model's inputs and outputs, for checking a model before it is used.
   Result<ModelSignature> signature() const {
     return readModelSignature(*runtime_, *session_);
@@ -51,6 +56,9 @@ class ModelSession {
  private:
   ModelSession(const OrtRuntime& runtime, OrtSessionPtr session)
       : runtime_(&runtime), session_(std::move(session)) {}
+
+  // Runs the model on `input`; the output value, never null.
+  Result<OrtValuePtr> runOnce(std::span<float> input);
 
   const OrtRuntime* runtime_;
   OrtSessionPtr session_;

@@ -51,7 +51,7 @@ Result<std::int64_t> elementCount(std::span<const std::int64_t> dims) {
 }
 
 // The values of the output tensor, read in place in ONNX Runtime's buffer.
-Result<std::span<const float>> outputValues(const OrtRuntime& runtime, OrtValue* output) {
+Result<std::span<const float>> readOutput(const OrtRuntime& runtime, OrtValue* output) {
   const OrtApi& api = runtime.api();
   OrtTensorTypeAndShapeInfo* rawInfo = nullptr;
   if (OrtStatus* status = api.GetTensorTypeAndShape(output, &rawInfo)) {
@@ -121,7 +121,7 @@ Result<ModelSession> ModelSession::open(const OrtRuntime& runtime, const std::st
   return ModelSession(runtime, OrtSessionPtr(rawSession, {&api}));
 }
 
-Result<float> ModelSession::run(std::span<float> input) {
+Result<OrtValuePtr> ModelSession::runOnce(std::span<float> input) {
   const OrtRuntime& runtime = *runtime_;
   const OrtApi& api = runtime.api();
   if (input.size() < kTensorSize) {
@@ -152,10 +152,23 @@ Result<float> ModelSession::run(std::span<float> input) {
     return std::unexpected(Error::wrap(kRunFailed, runtime.takeError(status)));
   }
   if (output == nullptr) return std::unexpected(Error(kNoOutput));
+  return output;
+}
 
-  Result<std::span<const float>> values = outputValues(runtime, output.get());
+Result<float> ModelSession::run(std::span<float> input) {
+  Result<OrtValuePtr> output = runOnce(input);
+  if (!output) return std::unexpected(output.error());
+  Result<std::span<const float>> values = readOutput(*runtime_, output->get());
   if (!values) return std::unexpected(values.error());
   return meanScore(*values);
+}
+
+Result<std::vector<float>> ModelSession::outputValues(std::span<float> input) {
+  Result<OrtValuePtr> output = runOnce(input);
+  if (!output) return std::unexpected(output.error());
+  Result<std::span<const float>> values = readOutput(*runtime_, output->get());
+  if (!values) return std::unexpected(values.error());
+  return std::vector<float>(values->begin(), values->end());
 }
 
 }  // namespace photo_scorer

@@ -57,6 +57,22 @@ TEST(ModelSession, OutputShapeMattersOnlyThroughItsCount) {
   EXPECT_EQ(*batched, *flat);
 }
 
+TEST(ModelSession, OutputValuesAreWhatRunAverages) {
+  std::vector<float> head = {0.01f, 0.02f, 0.03f, 0.05f, 0.09f, 0.2f, 0.3f, 0.15f, 0.1f, 0.05f};
+  Result<ModelSession> session = ModelSession::open(sharedRuntime(), modelPath("first10"));
+  ASSERT_TRUE(session);
+  std::vector<float> input = tensorStartingWith(head);
+  Result<std::vector<float>> values = session->outputValues(input);
+  ASSERT_TRUE(values) << values.error().message();
+  EXPECT_EQ(*values, head);
+  EXPECT_EQ(session->run(input), meanScore(*values));
+  // A run that fails, fails the same way for both.
+  std::vector<float> shortInput(5);
+  Result<std::vector<float>> failed = session->outputValues(shortInput);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), session->run(shortInput).error().message());
+}
+
 struct JobErrorCase {
   const char* name;
   const char* model;

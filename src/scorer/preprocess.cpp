@@ -42,8 +42,9 @@ std::vector<float> makeTensor(std::span<const std::uint8_t, kDestinationBytes> d
 
 }  // namespace
 
-Result<std::vector<float>> PreprocessWorkspace::run(std::span<const std::uint8_t> data) {
-  Result<JpegStructure> structure = scanJpegMarkers(data);
+Result<std::vector<float>> PreprocessWorkspace::run(std::span<const std::uint8_t> data,
+                                                    PhotoTurn turn) {
+  Result<JpegStructure> structure = scanJpegMarkers(data, turn);
   if (!structure) return std::unexpected(structure.error());
   const DecodedLayout& layout = structure->layout;
   const bool drawn = layout.width > 0 && layout.height > 0;
@@ -59,9 +60,11 @@ Result<std::vector<float>> PreprocessWorkspace::run(std::span<const std::uint8_t
   return makeTensor(destination_);
 }
 
-Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data) {
+Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data,
+                                           ScorerSettings settings) {
   thread_local PreprocessWorkspace workspace;
-  return workspace.run(data);
+  return workspace.run(data,
+                       settings.applyOrientation ? PhotoTurn::kUpright : PhotoTurn::kAsStored);
 }
 
 }  // namespace photo_scorer

@@ -19,7 +19,8 @@ namespace photo_scorer {
 
 class PreprocessWorkspace {
  public:
-  Result<std::vector<float>> run(std::span<const std::uint8_t> data);
+  Result<std::vector<float>> run(std::span<const std::uint8_t> data,
+                                 PhotoTurn turn = PhotoTurn::kAsStored);
 
  private:
   JpegDecoder decoder_;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "model/model.h"
+#include "scorer/found_model.h"
 #include "scorer/job_queue.h"
 #include "scorer/preprocess_pool.h"
 #include "scorer/score_job.h"
@@ -45,20 +46,22 @@ struct Scorer::Worker {
   std::unique_ptr<PreprocessPool> preprocessing;
 };
 
-Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
-                                          const std::string& modelPath) {
+Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath, const std::string& modelPath,
+                                          ScorerSettings settings) {
   Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::start(libPath);
   if (!runtime) return std::unexpected(runtime.error());
   std::unique_ptr<Scorer> scorer(new Scorer(std::move(*runtime)));
   Scorer::Worker& worker = *scorer->worker_;
-  Result<std::unique_ptr<PreprocessPool>> pool =
-      PreprocessPool::start(preprocessThreads(), preprocessThreads(), preprocessImage);
+  Result<std::unique_ptr<PreprocessPool>> pool = PreprocessPool::start(
+      preprocessThreads(), preprocessThreads(),
+      [settings](std::span<const std::uint8_t> jpeg) { return preprocessImage(jpeg, settings); });
   if (!pool) {
     return std::unexpected(Error::wrap("Error starting the preprocessing threads: ", pool.error()));
   }
   worker.preprocessing = std::move(*pool);
-  Status started = worker.running.go(
-      [&worker, modelPath] { scorerWorker(*worker.runtime, worker.jobs, modelPath); });
+  Status started = worker.running.go([&worker, &found = *scorer->model_, modelPath] {
+    scorerWorker(*worker.runtime, worker.jobs, modelPath, found);
+  });
   if (!started) {
     return std::unexpected(Error::wrap("Error starting the scorer worker: ", started.error()));
   }
@@ -66,7 +69,8 @@ Result<std::unique_ptr<Scorer>> NewScorer(const std::string& libPath,
 }
 
 Scorer::Scorer(std::unique_ptr<OrtRuntime> runtime)
-    : worker_(std::make_unique<Worker>(std::move(runtime))) {}
+    : model_(std::make_unique<FoundModel>()),
+      worker_(std::make_unique<Worker>(std::move(runtime))) {}
 
 Scorer::~Scorer() { Close(); }
 
@@ -79,6 +83,8 @@ std::unique_ptr<PhotoScores> Scorer::scoreInOrder(
   return std::make_unique<PooledPhotoScores>(worker_->preprocessing->open(std::move(jpegs)),
                                              worker_->jobs);
 }
+
+const ModelDescription& Scorer::model() const { return model_->get(); }
 
 void Scorer::Close() {
   if (worker_ == nullptr) return;

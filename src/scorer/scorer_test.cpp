@@ -35,6 +35,10 @@ TEST(Scorer, ScoresAPhotoAsTheModelRatesItsTensor) {
   Result<float> score = (*scorer)->Score(jpeg);
   ASSERT_TRUE(score) << score.error().message();
   EXPECT_EQ(*score, *expected);
+  // first10's raw values are no distribution: the model does not fit, and is used
+  // all the same.
+  EXPECT_TRUE((*scorer)->model().loaded);
+  EXPECT_FALSE((*scorer)->model().fits());
   (*scorer)->Close();
 }
 
@@ -95,6 +99,7 @@ TEST(Scorer, ModelThatCannotOpenFailsEveryScore) {
     EXPECT_EQ(score.error().message(), kScorerUnavailable);
   }
   (*scorer)->Close();
+  EXPECT_FALSE((*scorer)->model().loaded);
   EXPECT_NE(testing::internal::GetCapturedStderr().find(
                 "scorer: session init failed: Error reading " + modelPath("does_not_exist")),
             std::string::npos);

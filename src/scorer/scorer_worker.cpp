@@ -65,13 +65,28 @@ void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner) {
   }
 }
 
-void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs,
-                  const std::string& modelPath) {
+void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs, const std::string& modelPath,
+                  FoundModel& found) {
+  std::optional<ModelDescription> notLoaded;
   serveJobs(jobs, [&]() -> Result<std::unique_ptr<JobRunner>> {
-    Result<ModelSession> session = ModelSession::open(runtime, modelPath);
-    if (!session) return std::unexpected(session.error());
-    return std::make_unique<ModelRunner>(std::move(*session));
+    LoadedModel loaded = loadModel(runtime, modelPath);
+    if (!loaded.session) {
+      notLoaded = std::move(loaded.description);
+      return std::unexpected(loaded.session.error());
+    }
+    logLine(modelLogLine(loaded.description));
+    found.set(std::move(loaded.description));
+    return std::make_unique<ModelRunner>(std::move(*loaded.session));
   });
+  // A model that did not load is told once serveJobs has logged why. A fault that
+  // ended the worker before it had told anything leaves the model unavailable; once
+  // told, `found` keeps what it was told.
+  if (!notLoaded) {
+    notLoaded.emplace();
+    notLoaded->path = modelPath;
+    notLoaded->problems.push_back(kScorerUnavailable);
+  }
+  found.set(std::move(*notLoaded));
 }
 
 Result<float> submitJob(JobQueue<ScoreJob>& jobs, std::vector<float> input) {

@@ -17,6 +17,7 @@
 
 #include "common/common.h"
 #include "model/model.h"
+#include "scorer/found_model.h"
 #include "scorer/job_queue.h"
 #include "scorer/job_runner.h"
 #include "scorer/score_job.h"
@@ -38,9 +39,13 @@ using JobRunnerOpener = std::function<Result<std::unique_ptr<JobRunner>>()>;
 // to open is logged after kSessionInitFailed.
 void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner);
 
-// The worker's body on the model at `modelPath`.
-void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs,
-                  const std::string& modelPath);
+// The worker's body on the model at `modelPath`: loads and checks it (loadModel),
+// logs the model line once the session opened, sets `found` to what it found and
+// serves `jobs` with it (a model that does not fit is served all the same). A model
+// that does not open is set in `found` after the line of kSessionInitFailed, so
+// that whatever a waiting reader logs comes after it. `found` is set in every case.
+void scorerWorker(const OrtRuntime& runtime, JobQueue<ScoreJob>& jobs, const std::string& modelPath,
+                  FoundModel& found);
 
 // Queues `input` for the worker and waits for its reply; kScorerUnavailable at
 // once when the queue no longer takes jobs.

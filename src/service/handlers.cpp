@@ -3,10 +3,29 @@
 #include <cstdlib>
 
 #include "cache/cache.h"
+#include "common/common.h"
 #include "scorer/scorer.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {
+
+namespace {
+
+// Whether the query asks for failure reasons: its last "reasons" is "1" or
+// "true". A query that cannot be read asks for nothing, so its reply keeps the
+// form without reasons.
+FailureReasons reasonsAskedIn(std::string_view rawQuery) {
+  Result<QueryPairs> pairs = parseUrlQuery(rawQuery);
+  FailureReasons reasons = FailureReasons::kLeftOut;
+  if (!pairs) return reasons;
+  for (const auto& [name, value] : *pairs) {
+    if (name != "reasons") continue;
+    reasons = value == "1" || value == "true" ? FailureReasons::kWritten : FailureReasons::kLeftOut;
+  }
+  return reasons;
+}
+
+}  // namespace
 
 void handleHealth(ResponseWriter& writer, HttpRequest&) {
   writer.setHeader("Content-Type", "text/plain");
@@ -23,7 +42,8 @@ void ScoreHandler::operator()(ResponseWriter& writer, HttpRequest& request) cons
   }
   ScoreBackends backends = backends_;
   backends.clientGone = [&request] { return request.clientGone(); };
-  writeJSON(writer, scorePhotos(*scoreRequest, backends));
+  writeJSON(writer, scorePhotos(*scoreRequest, backends),
+            reasonsAskedIn(request.target().rawQuery));
 }
 
 ScoreBackends serviceBackends(Cache& cache, Scorer& scorer) {
@@ -44,9 +64,9 @@ void handleShutdown(ResponseWriter& writer, HttpRequest&) {
   writer.afterReplySent([] { std::_Exit(0); });
 }
 
-void writeJSON(ResponseWriter& writer, const ScoreResponse& response) {
+void writeJSON(ResponseWriter& writer, const ScoreResponse& response, FailureReasons reasons) {
   writer.setHeader("Content-Type", "application/json");
-  writer.write(encodeScoreResponse(response));
+  writer.write(encodeScoreResponse(response, reasons));
 }
 
 }  // namespace photo_scorer

@@ -12,13 +12,16 @@ namespace photo_scorer {
 
 class Cache;
 class Scorer;
+struct ModelDescription;
 
 // "/health": 200, "Content-Type: text/plain", body "ok". The body is not read.
 void handleHealth(ResponseWriter& writer, HttpRequest& request);
 
 // "/score": reads the body as a ScoreRequest (400 "bad request" when it cannot be
-// read) and answers one result per photo, scored with the backends it holds.
-// Called on any number of connection threads at once.
+// read) and answers one result per photo, scored with the backends it holds. With
+// "reasons=1" or "reasons=true" in the query each failed photo's result says why,
+// in "error"; otherwise the reply has no "error" at all. Called on any number of
+// connection threads at once.
 class ScoreHandler {
  public:
   explicit ScoreHandler(ScoreBackends backends) : backends_(std::move(backends)) {}
@@ -32,12 +35,33 @@ class ScoreHandler {
 // The service's own backends: `cache` and `scorer`, which must outlive every request.
 ScoreBackends serviceBackends(Cache& cache, Scorer& scorer);
 
+// "/model": 200, "Content-Type: application/json", what the scorer's worker found
+// of its model (encodeModelReply), once the worker has loaded it or failed to. The
+// body is not read. Called on any number of connection threads at once.
+class ModelHandler {
+ public:
+  ModelHandler(const Scorer& scorer, bool applyOrientation)
+      : scorer_(&scorer), applyOrientation_(applyOrientation) {}
+
+  void operator()(ResponseWriter& writer, HttpRequest& request) const;
+
+ private:
+  const Scorer* scorer_;
+  bool applyOrientation_;
+};
+
+// The body of "/model": compact JSON and a line feed, {"path", "sha256", "loaded",
+// "fits", "problems", "input", "output", "ratings", "orientation"}; "input" and
+// "output" are {"name", "type", "shape"} (-1 for an open dimension) or null when
+// the model has no tensor of that name.
+std::string encodeModelReply(const ModelDescription& model, bool applyOrientation);
+
 // "/shutdown": 200 with an empty body; once that reply is handed to the socket the
 // process ends at once with status 0, closing nothing.
 void handleShutdown(ResponseWriter& writer, HttpRequest& request);
 
 // "Content-Type: application/json" and the response as compact JSON with a line
-// feed, written at once with status 200.
-void writeJSON(ResponseWriter& writer, const ScoreResponse& response);
+// feed, its failure reasons written or left out, at once with status 200.
+void writeJSON(ResponseWriter& writer, const ScoreResponse& response, FailureReasons reasons);
 
 }  // namespace photo_scorer

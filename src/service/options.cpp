@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 
 #include "common/common.h"
 #include "service/service.h"
@@ -8,7 +9,9 @@ namespace photo_scorer {
 
 namespace {
 
-enum class Kind { kString, kInt };
+// A yes/no option is true when named alone and never takes the next argument;
+// "-name=false" turns it off.
+enum class Kind { kString, kInt, kBool };
 
 struct OptionDefinition {
   std::string_view name;
@@ -18,11 +21,15 @@ struct OptionDefinition {
 
 // Alphabetical, the order in which the usage text lists them. The usage text and
 // the option error messages below keep their wordings: scripts and users read them.
-constexpr std::array<OptionDefinition, 4> kOptionDefinitions{{
+constexpr std::array<OptionDefinition, 6> kOptionDefinitions{{
+    {"apply-orientation", Kind::kBool,
+     "turn each photo upright by its EXIF orientation before scoring"},
     {"cache", Kind::kString, "path to score cache SQLite file"},
     {"lib", Kind::kString, "path to ONNX Runtime shared library"},
     {"model", Kind::kString, "path to nima.onnx"},
     {"port", Kind::kInt, "HTTP listen port (0 = OS-assigned)"},
+    {"require-model", Kind::kBool,
+     "end at start-up when the model does not load or does not fit"},
 }};
 
 const OptionDefinition* findOption(std::string_view name) {
@@ -30,6 +37,17 @@ const OptionDefinition* findOption(std::string_view name) {
     if (option.name == name) return &option;
   }
   return nullptr;
+}
+
+// The spellings of yes and no that a yes/no option's value may take.
+std::optional<bool> parseYesNo(std::string_view value) {
+  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (value == yes) return true;
+  }
+  for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (value == no) return false;
+  }
+  return std::nullopt;
 }
 
 std::unexpected<OptionsExit> optionError(const std::string& message, std::string_view programPath) {
@@ -45,7 +63,17 @@ std::string usageText(std::string_view programPath) {
   for (const OptionDefinition& option : kOptionDefinitions) {
     text += "  -";
     text.append(option.name);
-    text += option.kind == Kind::kInt ? " int\n" : " string\n";
+    switch (option.kind) {
+      case Kind::kInt:
+        text += " int\n";
+        break;
+      case Kind::kString:
+        text += " string\n";
+        break;
+      case Kind::kBool:
+        text += '\n';
+        break;
+    }
     text += "    \t";
     text.append(option.help);
     text += '\n';
@@ -81,6 +109,16 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
       if (name == "h" || name == "help")
         return std::unexpected(OptionsExit{0, usageText(programPath)});
       return optionError("flag provided but not defined: -" + std::string(name), programPath);
+    }
+    if (option->kind == Kind::kBool) {
+      std::optional<bool> yes = hasValue ? parseYesNo(value) : true;
+      if (!yes) {
+        return optionError("invalid boolean value " + quotedText(value) + " for -" +
+                               std::string(name) + ": parse error",
+                           programPath);
+      }
+      (name == "apply-orientation" ? options.applyOrientation : options.requireModel) = *yes;
+      continue;
     }
     if (!hasValue) {
       if (next == args.size()) {

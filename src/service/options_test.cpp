@@ -20,6 +20,8 @@ std::expected<Options, OptionsExit> parse(std::vector<std::string_view> args) {
 TEST(OptionsTest, UsageTextLayout) {
   EXPECT_EQ(usageText("/opt/bin/photo-scorer"),
             "Usage of /opt/bin/photo-scorer:\n"
+            "  -apply-orientation\n"
+            "    \tturn each photo upright by its EXIF orientation before scoring\n"
             "  -cache string\n"
             "    \tpath to score cache SQLite file\n"
             "  -lib string\n"
@@ -27,7 +29,35 @@ TEST(OptionsTest, UsageTextLayout) {
             "  -model string\n"
             "    \tpath to nima.onnx\n"
             "  -port int\n"
-            "    \tHTTP listen port (0 = OS-assigned)\n");
+            "    \tHTTP listen port (0 = OS-assigned)\n"
+            "  -require-model\n"
+            "    \tend at start-up when the model does not load or does not fit\n");
+}
+
+// A yes/no option never takes the next argument, so "-require-model -model m"
+// names the model.
+TEST(OptionsTest, YesNoOptions) {
+  struct YesNoCase {
+    std::vector<std::string_view> args;
+    bool applyOrientation;
+    bool requireModel;
+    std::string model;
+  };
+  const std::vector<YesNoCase> cases = {
+      {{}, false, false, ""},
+      {{"-require-model", "-model", "m"}, false, true, "m"},
+      {{"--apply-orientation", "m.onnx"}, true, false, ""},
+      {{"-apply-orientation=true", "-require-model=1"}, true, true, ""},
+      {{"-apply-orientation", "-apply-orientation=false", "--require-model=F"}, false, false, ""},
+      {{"-require-model=TRUE", "-apply-orientation=t"}, true, true, ""},
+  };
+  for (const YesNoCase& c : cases) {
+    auto got = parse(c.args);
+    ASSERT_TRUE(got.has_value()) << got.error().text;
+    EXPECT_EQ(got->applyOrientation, c.applyOrientation);
+    EXPECT_EQ(got->requireModel, c.requireModel);
+    EXPECT_EQ(got->model, c.model);
+  }
 }
 
 struct AcceptedCase {
@@ -97,6 +127,8 @@ TEST(OptionsTest, RejectedCommandLines) {
       {{"-port", "a\tb\"\x01"}, 2, "invalid value \"a\\tb\\\"\\x01\" for flag -port: parse error"},
       // The first error on the line is the one reported.
       {{"-port=x", "-verbose"}, 2, "invalid value \"x\" for flag -port: parse error"},
+      {{"-require-model=yes"}, 2, "invalid boolean value \"yes\" for -require-model: parse error"},
+      {{"--apply-orientation="}, 2, "invalid boolean value \"\" for -apply-orientation: parse error"},
   };
   for (const RejectedCase& c : cases) {
     auto got = parse(c.args);

@@ -6,11 +6,12 @@
 
 namespace photo_scorer {
 
-Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer) {
+Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer, const Options& options) {
   // Never destroyed: the handlers run on connection threads until the process ends.
   auto* mux = new RequestMux();
   mux->handle("/health", handleHealth);
   mux->handle("/score", ScoreHandler(serviceBackends(cache, scorer)));
+  mux->handle("/model", ModelHandler(scorer, options.applyOrientation));
   mux->handle("/shutdown", handleShutdown);
   return listener.serve(*mux, kScoreBodyPadding);
 }

@@ -52,7 +52,10 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
       continue;
     }
     std::optional<std::vector<std::uint8_t>> data = decodeBase64(photo.JPEGB64);
-    if (!data) continue;  // score 0, nothing logged, nothing stored
+    if (!data) {
+      result.Error = kPhotoNotBase64;  // score 0, nothing logged, nothing stored
+      continue;
+    }
     pending.push_back({static_cast<std::int64_t>(i), photo, std::move(*data)});
   }
 
@@ -72,6 +75,7 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
     if (score && !std::isfinite(*score)) score = fail("non-finite score");
     if (!score) {
       logLine(scoreErrorLine(job.photo.ID, score.error().message()));
+      response.Results[job.idx].Error = score.error().message();
       continue;
     }
     if (Status stored = backends.store(job.photo.ID, job.photo.FileMtime, *score); !stored) {

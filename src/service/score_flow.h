@@ -4,9 +4,11 @@
 // without looking at its base64 text); the misses that decode go on a pending
 // list, which is then scored one photo at a time in its order, each new score
 // stored in the cache (the photos further on may be decoded meanwhile). A photo
-// that fails gets score 0; no failure fails the request. A lookup or store that
-// fails is logged with the photo's id and changes no result (a failed lookup is a
-// miss), so a cache that has stopped working shows in the log.
+// that fails gets score 0 and its result holds why: the error logged after "score
+// error for ID: ", or kPhotoNotBase64 for a text that is not base64, which is not
+// logged. No failure fails the request. A lookup or store that fails is logged
+// with the photo's id and changes no result (a failed lookup is a miss), so a
+// cache that has stopped working shows in the log.
 //
 // A request whose client has gone stops before its next photo: nothing more is
 // looked up, scored or stored for it, and no photo further on starts decoding,

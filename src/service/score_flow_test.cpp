@@ -82,19 +82,22 @@ TEST(ScoreFlowTest, LooksEverythingUpBeforeScoringAndKeepsRequestOrder) {
   ScoreResponse response = scorePhotos(request, fake.bind());
 
   ASSERT_EQ(response.Results.size(), 4u);
-  const ScoreResult want[] = {
-      {"new", 5.25f, false}, {"cached", 6.5f, true}, {"stale", 5.25f, false}, {"bad", 0, false}};
+  const ScoreResult want[] = {{"new", 5.25f, false, std::nullopt},
+                              {"cached", 6.5f, true, std::nullopt},
+                              {"stale", 5.25f, false, std::nullopt},
+                              {"bad", 0, false, kPhotoNotBase64}};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(response.Results[i].ID, want[i].ID);
     EXPECT_EQ(response.Results[i].Score, want[i].Score) << want[i].ID;
     EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
+    EXPECT_EQ(response.Results[i].Error, want[i].Error) << want[i].ID;
   }
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"get new", "get cached", "get stale", "get bad",
                                                   "score 3", "set new", "score 3", "set stale"}));
   EXPECT_EQ(fake.rows["stale"], (std::pair<std::int64_t, float>{2, 5.25f}));
 }
 
-TEST(ScoreFlowTest, FailedPhotosGetZeroAreLoggedAndNotStored) {
+TEST(ScoreFlowTest, FailedPhotosGetZeroAreLoggedWithTheirReasonAndNotStored) {
   FakeBackends fake;
   fake.scores[0xFF] = std::numeric_limits<float>::infinity();
   fake.scores[0x00] = std::numeric_limits<float>::quiet_NaN();
@@ -109,15 +112,17 @@ TEST(ScoreFlowTest, FailedPhotosGetZeroAreLoggedAndNotStored) {
   ScoreResponse response = scorePhotos(request, fake.bind());
   std::string log = testing::internal::GetCapturedStderr();
 
-  for (const ScoreResult& result : response.Results) {
+  const char* reasons[] = {"non-finite score", "non-finite score", "not a JPEG", "empty photo"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const ScoreResult& result = response.Results[i];
     EXPECT_EQ(result.Score, 0.0f) << result.ID;
     EXPECT_FALSE(result.Cached) << result.ID;
+    // The result holds the very reason the log line ends with.
+    EXPECT_EQ(result.Error, reasons[i]) << result.ID;
+    EXPECT_NE(log.find(scoreErrorLine(result.ID, reasons[i]) + "\n"), std::string::npos) << log;
   }
   EXPECT_TRUE(fake.rows.empty());
   EXPECT_NE(log.find("score error for inf: non-finite score\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("score error for nan: non-finite score\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("score error for text: not a JPEG\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("score error for empty: empty photo\n"), std::string::npos) << log;
 }
 
 TEST(ScoreFlowTest, SameIdTwiceIsScoredTwiceAndTheLastStoreStays) {
@@ -176,11 +181,13 @@ TEST(ScoreFlowTest, LookupFailureIsLoggedAndTheLookupIsAMiss) {
             (std::vector<std::string>{
                 "cache lookup failed for damaged: stored score is not a finite number",
                 "cache lookup failed for undecodable: database is locked"}));
-  const ScoreResult want[] = {
-      {"damaged", 4.5f, false}, {"undecodable", 0, false}, {"missing", 4.5f, false}};
+  const ScoreResult want[] = {{"damaged", 4.5f, false, std::nullopt},
+                              {"undecodable", 0, false, kPhotoNotBase64},
+                              {"missing", 4.5f, false, std::nullopt}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(response.Results[i].Score, want[i].Score) << want[i].ID;
     EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
+    EXPECT_EQ(response.Results[i].Error, want[i].Error) << want[i].ID;
   }
   EXPECT_EQ(fake.rows["damaged"], (std::pair<std::int64_t, float>{1, 4.5f}));
 }

@@ -2,9 +2,11 @@
 // serves over HTTP. parseOptions and usageText may be called on any thread;
 // serveService runs on the thread that calls it until serving fails.
 //
-// The command line has four options, read by the usual option-parser rules (one
-// or two dashes, "=value" or the next argument, parsing stops at the first
-// non-option, a lone "-" or after "--", the last value wins).
+// The command line has four options with a value and two yes/no options, read by
+// the usual option-parser rules (one or two dashes, "=value" or the next argument,
+// parsing stops at the first non-option, a lone "-" or after "--", the last value
+// wins). A yes/no option named alone is yes and never takes the next argument;
+// "=false" or "=0" says no.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,10 @@ struct Options {
   std::string model;
   std::string lib;
   std::string cache;
+  // Each photo is turned upright by its EXIF orientation before it is resampled.
+  bool applyOrientation = false;
+  // Start-up ends with status 1 when the model does not load or does not fit.
+  bool requireModel = false;
 };
 
 // Why the process ends instead of starting: a help request (status 0, the usage
@@ -45,9 +51,10 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
 std::string usageText(std::string_view programPath);
 
 // Serves the service's routes on `listener`: "/health", "/score", whose photos are
-// looked up in `cache` and scored by `scorer`, and "/shutdown". Each body is
-// padded as the "/score" reader needs. Returns only when serving fails, with why;
-// `cache` and `scorer` are used on connection threads until the process ends.
-Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer);
+// looked up in `cache` and scored by `scorer`, "/model", what `scorer` found of its
+// model and the `options` it is served with, and "/shutdown". Each body is padded
+// as the "/score" reader needs. Returns only when serving fails, with why; `cache`
+// and `scorer` are used on connection threads until the process ends.
+Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer, const Options& options);
 
 }  // namespace photo_scorer

@@ -8,16 +8,33 @@ namespace photo_scorer {
 namespace {
 
 TEST(EncodeScoreResponse, EmptyListIsAnEmptyArray) {
-  EXPECT_EQ(encodeScoreResponse(ScoreResponse{}), "{\"results\":[]}\n");
+  EXPECT_EQ(encodeScoreResponse(ScoreResponse{}, FailureReasons::kLeftOut), "{\"results\":[]}\n");
 }
 
 TEST(EncodeScoreResponse, WritesCompactResultsInOrder) {
   ScoreResponse response;
   response.Results = {{"a", 7.5f, false}, {"b", 0.0f, false}, {"c", 5.3125f, true}};
-  EXPECT_EQ(encodeScoreResponse(response),
+  EXPECT_EQ(encodeScoreResponse(response, FailureReasons::kLeftOut),
             "{\"results\":[{\"id\":\"a\",\"score\":7.5,\"cached\":false},"
             "{\"id\":\"b\",\"score\":0,\"cached\":false},"
             "{\"id\":\"c\",\"score\":5.3125,\"cached\":true}]}\n");
+}
+
+// A failed photo's reason follows "cached" only when asked for, escaped as the id is;
+// a result without one never gets the field.
+TEST(EncodeScoreResponse, WritesFailureReasonsOnlyWhenAsked) {
+  ScoreResponse response;
+  response.Results = {{"good", 7.5f, false, std::nullopt},
+                      {"bad", 0.0f, false, "invalid JPEG <\"x\">\n"},
+                      {"hit", 6.0f, true, std::nullopt}};
+  const std::string good = "{\"id\":\"good\",\"score\":7.5,\"cached\":false}";
+  const std::string bad = "{\"id\":\"bad\",\"score\":0,\"cached\":false";
+  const std::string hit = "{\"id\":\"hit\",\"score\":6,\"cached\":true}";
+  EXPECT_EQ(encodeScoreResponse(response, FailureReasons::kLeftOut),
+            "{\"results\":[" + good + "," + bad + "}," + hit + "]}\n");
+  EXPECT_EQ(encodeScoreResponse(response, FailureReasons::kWritten),
+            "{\"results\":[" + good + "," + bad +
+                ",\"error\":\"invalid JPEG \\u003c\\\"x\\\"\\u003e\\n\"}," + hit + "]}\n");
 }
 
 struct IdCase {
@@ -30,8 +47,9 @@ class IdEscapeTest : public testing::TestWithParam<IdCase> {};
 TEST_P(IdEscapeTest, EscapesTheId) {
   ScoreResponse response;
   response.Results = {{GetParam().id, 1.0f, false}};
-  EXPECT_EQ(encodeScoreResponse(response), "{\"results\":[{\"id\":\"" + GetParam().written +
-                                               "\",\"score\":1,\"cached\":false}]}\n");
+  EXPECT_EQ(
+      encodeScoreResponse(response, FailureReasons::kLeftOut),
+      "{\"results\":[{\"id\":\"" + GetParam().written + "\",\"score\":1,\"cached\":false}]}\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -38,6 +38,8 @@ struct ScoreResult {
   std::string ID;
   float Score = 0;
   bool Cached = false;
+  // Why the photo failed (its score is then 0); nothing for a photo that did not.
+  std::optional<std::string> Error = std::nullopt;
 };
 
 struct ScoreResponse {
@@ -53,8 +55,16 @@ extern const std::size_t kScoreBodyPadding;
 // the result, whose base64 texts may point into them.
 Result<ScoreRequest> readScoreRequest(std::string_view body);
 
+// Whether a reply tells why each failed photo failed.
+enum class FailureReasons {
+  // No "error" at all: the reply form of a request that does not ask for reasons.
+  kLeftOut,
+  // "error":"TEXT" after "cached" in each result that holds an Error.
+  kWritten,
+};
+
 // The reply body: compact JSON followed by one line feed. Every score must be finite.
-std::string encodeScoreResponse(const ScoreResponse& response);
+std::string encodeScoreResponse(const ScoreResponse& response, FailureReasons reasons);
 
 // How a JSON string is escaped. Both escapings write quotes, backslashes, line
 // feed, carriage return and tab as a backslash and one character, and the other

@@ -20,9 +20,9 @@ CLIENT = BUILD / "photo-scorer-client"
 MODEL = ROOT / "models" / "demo-quality.onnx"
 
 
-def run_client(args, timeout=120):
-    done = subprocess.run([str(CLIENT), *[str(a) for a in args]], stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=timeout)
+def run_client(args, timeout=120, client=CLIENT, env=None):
+    done = subprocess.run([str(client), *[str(a) for a in args]], stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=timeout, env=env)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
@@ -187,13 +187,17 @@ def test_server_pointing_at_nothing():
     assert f"cannot reach the service at 127.0.0.1:{port}: Connection refused" in err
 
 
-def test_missing_path_is_reported_before_any_scoring(tmp_path):
-    missing = tmp_path / "nowhere"
-    code, out, err = run_client([*own_service(tmp_path / "c.sqlite"), PHOTOS / "album", missing])
+def test_missing_paths_are_reported_and_the_other_photos_are_scored(good_album, tmp_path):
+    missing = [tmp_path / "nowhere", tmp_path / "gone.jpg"]
+    code, photos, summary, err = scored_json(
+        [*own_service(tmp_path / "c.sqlite"), missing[0], good_album, missing[1]], good_album)
     assert code == 1
-    assert out == ""
-    assert err == f"photo-scorer-client: cannot access '{missing}': No such file or directory\n"
-    assert not (tmp_path / "c.sqlite").exists()
+    assert sorted(photos) == sorted(GOOD)
+    assert all(1 <= p["score"] <= 10 for p in photos.values())
+    assert (summary["scored"], summary["failed"]) == (3, 0)
+    for path in missing:
+        assert err.count(f"'{path}'") == 1
+        assert f"photo-scorer-client: cannot access '{path}': No such file or directory\n" in err
 
 
 def test_service_that_cannot_start_shows_its_log(good_album, tmp_path):
@@ -205,16 +209,29 @@ def test_service_that_cannot_start_shows_its_log(good_album, tmp_path):
     assert "scorer init: " in err
 
 
-def test_model_that_cannot_load_fails_every_photo_and_shows_why(good_album, tmp_path):
+def test_model_that_cannot_load_stops_the_run_before_any_photo_and_says_why(good_album,
+                                                                              tmp_path):
     model = tmp_path / "not-a-model.onnx"
     model.write_bytes(b"not a model")
-    code, photos, summary, err = scored_json(
-        ["--model", model, "--lib", ORT_LIBRARY, "--cache", tmp_path / "c.sqlite"], good_album)
+    cache = tmp_path / "c.sqlite"
+    code, out, err = run_client(["--model", model, "--lib", ORT_LIBRARY, "--cache", cache,
+                                 "--format", "json", "--write-xmp", good_album])
     assert code == 1
-    assert summary["failed"] == 3 and summary["scored"] == 0
-    reasons = {photos[name]["error"] for name in GOOD}
-    assert len(reasons) == 1 and reasons != {"the service could not score it"}
-    assert "photo-scorer-client: service: scorer: session init failed: " in err
+    assert out == ""
+    [line] = err.splitlines()
+    assert line.startswith(f"photo-scorer-client: the model '{model}' could not be loaded: ")
+    assert len(line) > len(f"photo-scorer-client: the model '{model}' could not be loaded: ")
+    assert scored_rows(cache) == 0
+    assert not list(good_album.rglob("*.xmp"))
+
+
+def test_service_model_line_is_not_shown_as_an_error(good_album, tmp_path):
+    # The service's line about its model is for its log, not for the user of the client.
+    code, photos, summary, err = scored_json(
+        ["--model", MODEL, "--lib", ORT_LIBRARY, "--cache", tmp_path / "c.sqlite"], good_album)
+    assert code == 0, err
+    assert all(1 <= photos[name]["score"] <= 10 for name in GOOD)
+    assert "service:" not in err and log_lines.MODEL_LINE not in err
 
 
 def test_wrong_command_line_and_help():

@@ -57,17 +57,19 @@ def test_default_cache_is_one_file_per_model_named_from_its_bytes(good_album, tm
     assert code == 0, err
     first = json_photos(out)
     assert all(not p["cached"] for p in first.values())
-    demo_cache = tmp_path / "xdg" / "photo-scorer" / f"scores-{sha_prefix(MODEL)}.sqlite"
+    demo_cache = tmp_path / "xdg" / "photo-scorer" / f"scores-{sha_prefix(MODEL)}-upright.sqlite"
     assert demo_cache.exists()
 
     # Another model under the same name: none of the first model's scores come back.
-    shutil.copy(MODELS / "first10.onnx", model)
+    other = FIXTURES / "client_models" / "sharpness_only.onnx"
+    shutil.copy(other, model)
     code, out, err = run_in(args, env)
+    assert code == 0, err
     second = json_photos(out)
     assert all(not p["cached"] for p in second.values()), err
     assert {p["score"] for p in second.values()}.isdisjoint({p["score"] for p in first.values()})
     assert sorted(p.name for p in demo_cache.parent.iterdir()) == sorted(
-        [demo_cache.name, f"scores-{sha_prefix(MODELS / 'first10.onnx')}.sqlite"])
+        [demo_cache.name, f"scores-{sha_prefix(other)}-upright.sqlite"])
 
     # The first model again finds its own scores.
     shutil.copy(MODEL, model)
@@ -79,7 +81,7 @@ def test_default_cache_is_one_file_per_model_named_from_its_bytes(good_album, tm
 def test_help_shows_the_per_model_default_cache(tmp_path):
     code, out, _ = run_in(["--help"], client_env(tmp_path))
     assert code == 0
-    assert f"(default: {tmp_path}/xdg/photo-scorer/scores-HASH.sqlite," in out
+    assert f"(default: {tmp_path}/xdg/photo-scorer/scores-HASH-upright.sqlite," in out
     assert "HASH from the model file's bytes" in out
 
 
@@ -395,7 +397,7 @@ def test_progress_counts_only_photos_that_need_scoring(start_service, tmp_path):
     assert set(waiting) == {(b"0.0", b"--:--")}
 
 
-# --- Stopping: Ctrl-C, no model ----------------------------------------------------
+# --- Stopping: Ctrl-C --------------------------------------------------------------
 
 def test_interrupt_lists_the_photos_scored_so_far_in_json(tmp_path):
     folder = copies_of_one_photo(tmp_path, 1000)
@@ -421,25 +423,6 @@ def test_interrupt_lists_the_photos_scored_so_far_in_json(tmp_path):
     assert all(1 <= p["score"] <= 10 for p in report["photos"])
     assert re.search(rf"\nscored {listed}, from cache 0, failed 0, elapsed [\d.]+ s\n"
                      r"photo-scorer-client: interrupted\n$", err.decode())
-
-
-def test_service_without_a_model_stops_the_run_early_naming_the_model(tmp_path):
-    folder = copies_of_one_photo(tmp_path, 60)
-    model = tmp_path / "missing.onnx"
-    model.write_bytes(b"not a model")
-    code, out, err = run_client(["--model", model, "--lib", ORT_LIBRARY,
-                                 "--cache", tmp_path / "c.sqlite", "--batch", "2", "--jobs", "1",
-                                 "--format", "json", folder])
-    assert code == 1
-    report = json.loads(out)
-    assert 0 < report["summary"]["failed"] < 60
-    assert report["summary"]["scored"] == 0
-    assert {p["error"] for p in report["photos"]} == {"scorer unavailable: no model session"}
-    assert "photo-scorer-client: service: scorer: session init failed: " in err
-    assert err.endswith(
-        f"the service has no model session, so every photo fails. The model '{model}' could "
-        "not be loaded; the service's log above says why\n")
-    assert err.count(f"'{model}'") == 1
 
 
 # --- Paths that are not UTF-8 -------------------------------------------------------
@@ -493,6 +476,24 @@ def test_check_model_lists_inputs_and_outputs_and_says_whether_it_fits(model, fi
         assert 1 <= float(scored.group(1)) <= 10
 
 
+@pytest.mark.parametrize("model, reason", [
+    (MODELS / "half_sum.onnx", re.escape(
+        "the built-in picture's \"predictions\" are not probabilities: they sum to 0.5, not 1")),
+    (MODELS / "not_a_model.onnx", re.escape(
+        f"Error creating dynamic session from {MODELS / 'not_a_model.onnx'}: "
+        "Error creating C session: ") + ".+"),
+])
+def test_check_model_ends_with_fits_no_and_the_reason(model, reason):
+    # The mean of ratings that sum to 0.5 lies between 1 and 10 all the same; a file that
+    # is not ONNX does not load.
+    code, out, err = run_client(["--check-model", model, "--lib", ORT_LIBRARY])
+    assert code == 1 and err == ""
+    assert out.startswith(f"model: {model}\n")
+    *_, verdict, said = out.splitlines()
+    assert verdict == "fits: no"
+    assert re.fullmatch("  " + reason, said), out
+
+
 def test_check_model_that_cannot_load(tmp_path):
     code, out, err = run_client(["--check-model", tmp_path / "none.onnx", "--lib", ORT_LIBRARY])
     assert code == 1 and out == ""
@@ -523,4 +524,5 @@ def test_demo_takes_a_relative_folder_from_the_callers_folder(good_album, tmp_pa
     assert "scored 0, from cache 3, failed 0" in out
     # The user's photos are kept in the cache of the demo's model.
     model = ROOT / "build" / "demo" / "demo-quality.onnx"
-    assert (tmp_path / "xdg" / "photo-scorer" / f"scores-{sha_prefix(model)}.sqlite").exists()
+    assert (tmp_path / "xdg" / "photo-scorer" /
+            f"scores-{sha_prefix(model)}-upright.sqlite").exists()

@@ -14,6 +14,8 @@ NO_MODEL = "/nonexistent/model.onnx"
 # layout (src/service/options_test.cpp) alike.
 USAGE = (
     "Usage of {program}:\n"
+    "  -apply-orientation\n"
+    "    \tturn each photo upright by its EXIF orientation before scoring\n"
     "  -cache string\n"
     "    \tpath to score cache SQLite file\n"
     "  -lib string\n"
@@ -21,7 +23,9 @@ USAGE = (
     "  -model string\n"
     "    \tpath to nima.onnx\n"
     "  -port int\n"
-    "    \tHTTP listen port (0 = OS-assigned)\n")
+    "    \tHTTP listen port (0 = OS-assigned)\n"
+    "  -require-model\n"
+    "    \tend at start-up when the model does not load or does not fit\n")
 
 
 def paths(tmp_path):

@@ -1,4 +1,5 @@
-// Reading the JPEG fixtures that tests/fixtures/make_jpegs.py makes.
+// Reading the JPEG fixtures that tests/fixtures/make_jpegs.py and
+// make_oriented_jpegs.py make.
 #pragma once
 
 #include <cctype>
@@ -19,9 +20,18 @@ inline std::string testNameOfFixture(std::string name) {
   return name;
 }
 
-inline std::vector<std::uint8_t> readJpegFixture(const std::string& name) {
-  std::ifstream in(std::string(FIXTURES_DIR) + "/jpegs/" + name, std::ios::binary);
+// A file of the fixture folder `folder`, the one that make_FOLDER.py fills.
+inline std::vector<std::uint8_t> readFixture(const std::string& folder, const std::string& name) {
+  std::ifstream in(std::string(FIXTURES_DIR) + "/" + folder + "/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::uint8_t> readJpegFixture(const std::string& name) {
+  return readFixture("jpegs", name);
+}
+
+inline std::vector<std::uint8_t> readOrientedJpeg(const std::string& name) {
+  return readFixture("oriented_jpegs", name);
 }
 
 }  // namespace photo_scorer

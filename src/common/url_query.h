@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/common.h"
+#include "common/error.h"
 
 namespace photo_scorer {
 

@@ -1,6 +1,7 @@
-#include "cache/url_query.h"
+#include "common/url_query.h"
 
-#include "common/common.h"
+#include "common/percent_decode.h"
+#include "common/quoted_text.h"
 
 namespace photo_scorer {
 

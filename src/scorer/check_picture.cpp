@@ -1,4 +1,4 @@
-#include "client/check_picture.h"
+#include "scorer/check_picture.h"
 
 // clang-format off: jpeglib.h needs the declarations of stdio.h before it.
 #include <cstdio>
