@@ -4,6 +4,7 @@
 //
 // Every way out ends the process at once; nothing is closed, because each cache
 // store is a transaction of its own and the system reclaims the rest.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,6 +50,9 @@ void requireFittingModel(const Scorer& scorer) {
 }  // namespace
 
 int runService(int argc, char** argv) {
+  // A caller may read the listening line and close its end of standard error: a log
+  // line that cannot be written is then dropped, never the end of the service.
+  signal(SIGPIPE, SIG_IGN);
   keepFreedMemory();
   std::string_view programPath = argc > 0 ? argv[0] : "photo-scorer";
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -1,7 +1,8 @@
 // The process-wide logger: every line goes to standard error, prefixed with the
 // local date and time ("2026/12/15 06:40:30 ", common/log_lines.h), in a single
 // write under one lock so that lines of concurrent threads never interleave. Safe
-// to call from any thread.
+// to call from any thread. A line that standard error does not take (a closed
+// pipe, a full disk) is dropped: logging never fails the caller.
 #pragma once
 
 #include <string_view>
