@@ -8,6 +8,7 @@
 //   limits.h         every limit that protects the machine, with what it guards
 //   read_file.h      whole files read into memory
 //   quoted_text.h    a text quoted on one readable line, for messages
+//   control_characters.h  control characters escaped, for logs and terminals
 //   percent_decode.h "%XX" escapes of URL paths and queries
 //   url_query.h      a URL query read into its name=value pairs
 //   hex_digits.h     hexadecimal digits, written and read
@@ -19,6 +20,7 @@
 // whole), except keepFreedMemory, which runs once at start-up before any thread.
 #pragma once
 
+#include "common/control_characters.h"
 #include "common/error.h"
 #include "common/freed_memory.h"
 #include "common/hex_digits.h"

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/control_characters.h"
 #include "common/log_lines.h"
 
 namespace photo_scorer {
@@ -24,8 +25,10 @@ std::string formatLine(std::string_view message) {
   char prefix[32];
   std::size_t prefixLength = std::strftime(prefix, sizeof prefix, kLogTimestampFormat, &local);
   std::string line(prefix, prefixLength);
-  line.append(message);
-  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  // Ids and error texts come from outside: none of their control characters may
+  // start a line of their own or reach a terminal.
+  line.append(escapeControlCharacters(message));
+  line.push_back('\n');
   return line;
 }
 

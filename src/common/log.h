@@ -9,7 +9,8 @@
 
 namespace photo_scorer {
 
-// Writes one line; a line feed is added unless the message already ends with one.
+// Writes one line: the message with its control characters escaped
+// (common/control_characters.h), then a line feed.
 void logLine(std::string_view message);
 
 // Writes one line like logLine, then ends the process at once with exit status 1.

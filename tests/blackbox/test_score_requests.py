@@ -102,6 +102,20 @@ def test_photo_that_is_not_a_jpeg_fails_with_one_log_line(service):
     assert sum(log_lines.score_error("text") in line for line in service.log()) == 1
 
 
+def test_control_characters_of_an_id_are_escaped_in_its_log_line(service):
+    # A newline would forge a line of its own; ESC and the C1 control NEL would reach
+    # the terminal that shows the log.
+    forged = "x\n2026/12/15 06:40:30 listening on 127.0.0.1:1\x1b[2J\u0085"
+    not_jpeg = base64.b64encode(b"hello, not a photo").decode()
+    assert results(service, [{"id": forged, "jpeg_b64": not_jpeg}]) == [(forged, 0, False)]
+    escaped = "x\\x0a2026/12/15 06:40:30 listening on 127.0.0.1:1\\x1b[2J\\u0085"
+    service.wait_log(log_lines.score_error(escaped))
+    lines = service.log()
+    assert sum(log_lines.score_error(escaped) in line for line in lines) == 1
+    assert log_lines.listening("127.0.0.1:1") not in lines
+    assert not any(ch in line for line in lines for ch in "\x1b\x85\r")
+
+
 def test_failed_photos_never_fail_the_request(service):
     got = results(service, [{"id": "a", "jpeg_b64": PHOTO, "file_mtime": 1},
                             {"id": "b", "jpeg_b64": "***"},
