@@ -128,7 +128,7 @@ def test_id_over_the_limit_is_answered_but_never_scored_or_stored(scoring, tmp_p
     line = scoring.wait_log(log_lines.score_error("p" * 256 + "..."))
     assert line == log_lines.score_error("p" * 256 + "...", "id too long: 16385 bytes, at most 16384")
     with sqlite3.connect(tmp_path / "scores.db") as db:
-        assert db.execute("select id from scores").fetchall() == [("next",)]
+        assert db.execute("select lr_uuid from scores").fetchall() == [("next",)]
 
 
 def test_failed_photos_never_fail_the_request(service):
