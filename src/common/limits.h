@@ -18,6 +18,14 @@ inline constexpr std::uint64_t kMaxBodyBytesInFlight = std::uint64_t{2} << 30;
 // Connections served at once, each on a thread: idle sockets cannot exhaust threads and memory.
 inline constexpr std::size_t kMaxConnections = 1024;
 
+// One photo's id: an id is echoed, logged and stored as the cache's key, so a huge
+// one would cost its size again at every step and grow the cache file by as much.
+// The client spells each byte of a path that is not UTF-8 as three, so a path's
+// 4096 bytes take at most 12 KiB.
+inline constexpr std::size_t kMaxPhotoIdBytes = 16 * 1024;
+// How much of an id over that limit its log line shows.
+inline constexpr std::size_t kLoggedIdPrefixBytes = 256;
+
 // Decoding one JPEG photo.
 // Pixels in its frame: a few header bytes cannot claim a frame whose buffers exhaust memory.
 inline constexpr std::uint64_t kMaxFramePixels = std::uint64_t{1} << 28;

@@ -1,5 +1,9 @@
 #include "common/log_lines.h"
 
+#include <algorithm>
+
+#include "common/limits.h"
+
 namespace photo_scorer {
 
 namespace {
@@ -22,6 +26,22 @@ std::string listeningLine(std::string_view address) {
 
 std::string scoreErrorLine(std::string_view id, std::string_view reason) {
   return std::string(kScoreErrorFor).append(id).append(": ").append(reason);
+}
+
+std::string idTooLongError(std::size_t idBytes) {
+  return "id too long: " + std::to_string(idBytes) + " bytes, at most " +
+         std::to_string(kMaxPhotoIdBytes);
+}
+
+std::string idTooLongLine(std::string_view id) {
+  std::size_t shown = std::min(id.size(), kLoggedIdPrefixBytes);
+  // Back to the start of a character, so that no UTF-8 sequence is cut in two.
+  while (shown > 0 && shown < id.size() && (static_cast<unsigned char>(id[shown]) & 0xC0) == 0x80) {
+    --shown;
+  }
+  std::string shownId(id.substr(0, shown));
+  shownId += "...";
+  return scoreErrorLine(shownId, idTooLongError(id.size()));
 }
 
 std::string cacheLookupFailedLine(std::string_view id, std::string_view reason) {

@@ -47,6 +47,11 @@ std::string listeningLine(std::string_view address);
 // "score error for ID: REASON". REASON is also the photo's "error" in a "/score"
 // reply that asks for reasons.
 std::string scoreErrorLine(std::string_view id, std::string_view reason);
+// The error of a photo whose id passes kMaxPhotoIdBytes: "id too long: N bytes, at
+// most 16384". Its line is a score error line that shows only the id's first
+// kLoggedIdPrefixBytes (cut back to a whole character) followed by "...".
+std::string idTooLongError(std::size_t idBytes);
+std::string idTooLongLine(std::string_view id);
 
 // "cache lookup failed for ID: REASON" and "cache store failed for ID: REASON".
 std::string cacheLookupFailedLine(std::string_view id, std::string_view reason);

@@ -43,6 +43,12 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
     const PhotoInput& photo = photos[i];
     ScoreResult& result = response.Results[i];
     result.ID = photo.ID;
+    if (photo.ID.size() > kMaxPhotoIdBytes) {
+      // Neither looked up, decoded nor stored: it would cost its size at each step.
+      logLine(idTooLongLine(photo.ID));
+      result.Error = idTooLongError(photo.ID.size());
+      continue;
+    }
     Result<std::optional<float>> stored = backends.lookup(photo.ID, photo.FileMtime);
     if (!stored) {
       logLine(cacheLookupFailedLine(photo.ID, stored.error().message()));

@@ -6,7 +6,9 @@
 // stored in the cache (the photos further on may be decoded meanwhile). A photo
 // that fails gets score 0 and its result holds why: the error logged after "score
 // error for ID: ", or kPhotoNotBase64 for a text that is not base64, which is not
-// logged. No failure fails the request. A lookup or store that fails is logged
+// logged. A photo whose id is longer than kMaxPhotoIdBytes is neither looked up,
+// decoded nor stored: it fails at once, and its line shows only the start of its id.
+// No failure fails the request. A lookup or store that fails is logged
 // with the photo's id and changes no result (a failed lookup is a miss), so a
 // cache that has stopped working shows in the log.
 //

@@ -125,6 +125,35 @@ TEST(ScoreFlowTest, FailedPhotosGetZeroAreLoggedWithTheirReasonAndNotStored) {
   EXPECT_NE(log.find("score error for inf: non-finite score\n"), std::string::npos) << log;
 }
 
+TEST(ScoreFlowTest, IdOverTheLimitIsNeitherLookedUpDecodedNorStored) {
+  FakeBackends fake;
+  fake.scores[0xFF] = 5.25f;
+  // "é" takes two bytes and straddles the shown prefix's end, so it is left out whole.
+  const std::string longId = std::string(kLoggedIdPrefixBytes - 1, 'a') + "é" +
+                             std::string(kMaxPhotoIdBytes, 'b');
+  const std::string longest(kMaxPhotoIdBytes, 'c');
+  ScoreRequest request = requestOf({
+      {longId, kJpegB64, 1},
+      {longest, kJpegB64, 1},
+  });
+
+  testing::internal::CaptureStderr();
+  ScoreResponse response = scorePhotos(request, fake.bind());
+  std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(response.Results[0].ID, longId);
+  EXPECT_EQ(response.Results[0].Score, 0.0f);
+  EXPECT_EQ(response.Results[0].Error,
+            "id too long: " + std::to_string(longId.size()) + " bytes, at most 16384");
+  EXPECT_EQ(log.substr(kLogTimestampLength),
+            "score error for " + std::string(kLoggedIdPrefixBytes - 1, 'a') +
+                "...: id too long: " + std::to_string(longId.size()) +
+                " bytes, at most 16384\n");
+  // An id of exactly the limit is served as any other.
+  EXPECT_EQ(response.Results[1].Score, 5.25f);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"get " + longest, "score 3", "set " + longest}));
+}
+
 TEST(ScoreFlowTest, SameIdTwiceIsScoredTwiceAndTheLastStoreStays) {
   FakeBackends fake;
   fake.scores[0xFF] = 4.0f;

@@ -116,6 +116,21 @@ def test_control_characters_of_an_id_are_escaped_in_its_log_line(service):
     assert not any(ch in line for line in lines for ch in "\x1b\x85\r")
 
 
+def test_id_over_the_limit_is_answered_but_never_scored_or_stored(scoring, tmp_path):
+    long_id = "p" * (16 * 1024 + 1)
+    status, _, body = post(scoring, json.dumps({"photos": [
+        {"id": long_id, "file_mtime": 1, "jpeg_b64": PHOTO},
+        {"id": "next", "file_mtime": 1, "jpeg_b64": PHOTO}]}))
+    assert status == 200
+    [too_long, following] = json.loads(body)["results"]
+    assert too_long == {"id": long_id, "score": 0, "cached": False}
+    assert following["score"] != 0
+    line = scoring.wait_log(log_lines.score_error("p" * 256 + "..."))
+    assert line == log_lines.score_error("p" * 256 + "...", "id too long: 16385 bytes, at most 16384")
+    with sqlite3.connect(tmp_path / "scores.db") as db:
+        assert db.execute("select lr_uuid from scores").fetchall() == [("next",)]
+
+
 def test_failed_photos_never_fail_the_request(service):
     got = results(service, [{"id": "a", "jpeg_b64": PHOTO, "file_mtime": 1},
                             {"id": "b", "jpeg_b64": "***"},
