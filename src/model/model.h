@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/common.h"
@@ -33,11 +34,18 @@ inline constexpr char kModelOutputName[] = "predictions";
 // The weighted sum of the model's output: sum of (i + 1) * values[i], in float32.
 float meanScore(std::span<const float> values);
 
+// The whole model file, or why it cannot be read ("Error reading PATH: REASON").
+Result<std::string> readModelFile(const std::string& modelPath);
+
 // ModelSession: the inference session on one model file, and the model runs on it.
 class ModelSession {
  public:
   // Reads the whole model file and builds a session on it with default options.
   static Result<ModelSession> open(const OrtRuntime& runtime, const std::string& modelPath);
+  // Builds the session on `bytes`, the contents of the model file at `modelPath`,
+  // which errors name; for a caller that needs the bytes too.
+  static Result<ModelSession> fromBytes(const OrtRuntime& runtime, const std::string& modelPath,
+                                        std::string_view bytes);
 
   // The mean rating that the model gives for one input tensor. The input is lent to
   // ONNX Runtime in place and the output is read in place; every value made for the

@@ -96,17 +96,28 @@ Result<std::span<const float>> readOutput(const OrtRuntime& runtime, OrtValue* o
 
 }  // namespace
 
+Result<std::string> readModelFile(const std::string& modelPath) {
+  Result<std::string> model = readFile(modelPath);
+  if (!model)
+    return std::unexpected(Error::wrap("Error reading " + modelPath + ": ", model.error()));
+  return model;
+}
+
 Result<ModelSession> ModelSession::open(const OrtRuntime& runtime, const std::string& modelPath) {
+  Result<std::string> model = readModelFile(modelPath);
+  if (!model) return std::unexpected(model.error());
+  return fromBytes(runtime, modelPath, *model);
+}
+
+Result<ModelSession> ModelSession::fromBytes(const OrtRuntime& runtime,
+                                             const std::string& modelPath,
+                                             std::string_view bytes) {
   const OrtApi& api = runtime.api();
   auto sessionError = [&](Error cause) {
     return Error::wrap("Error creating dynamic session from " + modelPath + ": ",
                        Error::wrap("Error creating C session: ", std::move(cause)));
   };
-
-  Result<std::string> model = readFile(modelPath);
-  if (!model)
-    return std::unexpected(Error::wrap("Error reading " + modelPath + ": ", model.error()));
-  if (model->empty()) return std::unexpected(sessionError(Error("Missing ONNX data")));
+  if (bytes.empty()) return std::unexpected(sessionError(Error("Missing ONNX data")));
 
   OrtSessionOptions* rawOptions = nullptr;
   if (OrtStatus* status = api.CreateSessionOptions(&rawOptions)) {
@@ -114,7 +125,7 @@ Result<ModelSession> ModelSession::open(const OrtRuntime& runtime, const std::st
   }
   OrtSessionOptionsPtr options(rawOptions, {&api});
   OrtSession* rawSession = nullptr;
-  OrtStatus* status = api.CreateSessionFromArray(runtime.env(), model->data(), model->size(),
+  OrtStatus* status = api.CreateSessionFromArray(runtime.env(), bytes.data(), bytes.size(),
                                                  options.get(), &rawSession);
   options.reset();
   if (status != nullptr) return std::unexpected(sessionError(runtime.takeError(status)));

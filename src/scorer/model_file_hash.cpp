@@ -20,14 +20,32 @@ constexpr std::size_t kHashDigits = 16;
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
+DigestContext newSha256() {
+  DigestContext context(EVP_MD_CTX_new());
+  if (context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) context.reset();
+  return context;
+}
+
+std::string hashDigits(EVP_MD_CTX& context) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(&context, digest.data(), &length);
+  std::string hex;
+  for (unsigned int i = 0; i < length && hex.size() < kHashDigits; ++i) {
+    appendHexDigits(hex, digest[i], 2);
+  }
+  return hex;
+}
 
 }  // namespace
 
 Result<std::string> modelFileHash(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("cannot read '" + path + "': " + std::strerror(errno));
-  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+  DigestContext context = newSha256();
+  if (!context) {
     close(fd);
     return fail("cannot hash '" + path + "': no SHA-256 digest available");
   }
@@ -45,14 +63,14 @@ Result<std::string> modelFileHash(const std::string& path) {
     EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
   }
   close(fd);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-  std::string hex;
-  for (unsigned int i = 0; i < length && hex.size() < kHashDigits; ++i) {
-    appendHexDigits(hex, digest[i], 2);
-  }
-  return hex;
+  return hashDigits(*context);
+}
+
+std::string modelBytesHash(std::string_view bytes) {
+  DigestContext context = newSha256();
+  if (!context) return "";
+  EVP_DigestUpdate(context.get(), bytes.data(), bytes.size());
+  return hashDigits(*context);
 }
 
 }  // namespace photo_scorer

@@ -40,7 +40,7 @@ bool holdsRatings(const std::vector<std::int64_t>& shape) {
   return true;
 }
 
-// "%g" of `value`: 0.5, -0.0123, 1e+06, nan.
+// `value` in its shortest usual form: 0.5, -0.0123, 1e+06, nan.
 std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
@@ -147,8 +147,15 @@ const TensorSignature* ModelDescription::output() const {
 LoadedModel loadModel(const OrtRuntime& runtime, const std::string& modelPath) {
   ModelDescription model;
   model.path = modelPath;
-  model.sha256 = modelFileHash(modelPath).value_or("");
-  Result<ModelSession> session = ModelSession::open(runtime, modelPath);
+  // One read: the hash names the very bytes the session is built from.
+  Result<std::string> bytes = readModelFile(modelPath);
+  if (!bytes) {
+    model.problems.push_back(bytes.error().message());
+    return {std::move(model), std::unexpected(bytes.error())};
+  }
+  model.sha256 = modelBytesHash(*bytes);
+  Result<ModelSession> session = ModelSession::fromBytes(runtime, modelPath, *bytes);
+  bytes = std::string();  // the session keeps what it needs; the file's copy goes now
   if (!session) {
     model.problems.push_back(session.error().message());
     return {std::move(model), std::move(session)};

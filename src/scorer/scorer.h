@@ -80,6 +80,9 @@ std::string modelLogLine(const ModelDescription& model);
 // The first 16 lowercase hex digits of the SHA-256 of the file's bytes, read in
 // pieces; "cannot read 'PATH': REASON" when it cannot be read.
 Result<std::string> modelFileHash(const std::string& path);
+// The same digits for a file's bytes already in memory; "" when no SHA-256 digest is
+// available.
+std::string modelBytesHash(std::string_view bytes);
 
 // What the scorer makes of each photo before the model sees it.
 struct ScorerSettings {
