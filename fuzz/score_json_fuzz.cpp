@@ -1,6 +1,6 @@
-// The "/score" JSON reader on any body, padded as the connection pads it. Every
-// text of an accepted request must lie in the body or in the request's own
-// unescaped texts.
+// The "/score" JSON reader on any body, padded as the connection pads it. An
+// accepted body must read to its end in parts, giving as many photos as it
+// counted, and every text must lie in the body or in the part's own unescaped texts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,11 +30,19 @@ bool isKept(std::string_view text, std::string_view body, const ScoreRequest& re
 int fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   PaddedBuffer body(kScoreBodyPadding);
   if (!body.append(data, size)) return 0;
-  Result<ScoreRequest> request = readScoreRequest(body.view());
-  if (!request) return 0;
-  for (const PhotoInput& photo : request->Photos) {
-    if (!isKept(photo.JPEGB64, body.view(), *request)) std::abort();
+  Result<ScoreRequestReader> reader = ScoreRequestReader::open(body.view());
+  if (!reader) return 0;
+  // Small parts, so that a photo is also read across the end of a part.
+  ScoreRequest part;
+  std::uint64_t photos = 0;
+  while (!reader->atEnd()) {
+    if (!reader->readPart(part, 3)) std::abort();  // the body was checked whole
+    for (const PhotoInput& photo : part.Photos) {
+      if (!isKept(photo.JPEGB64, body.view(), part)) std::abort();
+    }
+    photos += part.Photos.size();
   }
+  if (photos != reader->photoCount()) std::abort();
   return 0;
 }
 

@@ -18,6 +18,16 @@ inline constexpr std::uint64_t kMaxBodyBytesInFlight = std::uint64_t{2} << 30;
 // Connections served at once, each on a thread: idle sockets cannot exhaust threads and memory.
 inline constexpr std::size_t kMaxConnections = 1024;
 
+// Photos of one request worked on together: a request is served a part of this
+// many at a time, so that what it holds beyond its body (the photos read, their
+// results, their decoded bytes) never grows with how many photos it lists, even
+// for a body of nothing but empty photos.
+inline constexpr std::size_t kPhotosPerPart = 1024;
+// A reply body held before it is sent: a reply that grows past this is sent as it
+// is made, in pieces, so that a request whose reply is many times its body (its
+// results, each id escaped) cannot make the service hold it all.
+inline constexpr std::size_t kMaxHeldReplyBytes = 64u << 20;
+
 // One photo's id: an id is echoed, logged and stored as the cache's key, so a huge
 // one would cost its size again at every step and grow the cache file by as much.
 // The client spells each byte of a path that is not UTF-8 as three, so a path's

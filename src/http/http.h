@@ -10,7 +10,9 @@
 // Threads: routes are registered before serving and only read afterwards, so a
 // RequestMux may serve any number of connection threads at once; a handler runs on
 // all of them at once. An HttpRequest and its ResponseWriter belong to the one
-// connection thread that serves them.
+// connection thread that serves them. A reply is held whole and sent with its
+// length unless it grows past kMaxHeldReplyBytes; then it is sent as it is made,
+// chunked (to an HTTP/1.0 peer: ended by closing the connection).
 //
 // A request is refused with a reply of the server's own, before any handler runs,
 // when it breaks the framing rules or the limits (400, 413, 431, 501, 503), or when a
@@ -71,28 +73,57 @@ class HttpRequest {
   std::function<bool()> clientGone_;
 };
 
+class ResponseWriter;
+
+// Where a reply goes once it has grown too large to be held; implemented by the
+// connection.
+class ReplySink {
+ public:
+  virtual ~ReplySink() = default;
+  // Sends the body `writer` holds, and, the first time, its status and headers
+  // before it. A peer that has gone takes the bytes as if it had read them.
+  virtual void send(ResponseWriter& writer, bool first) = 0;
+};
+
 class ResponseWriter {
  public:
-  // Replaces any earlier value of the header.
+  ResponseWriter() = default;
+  // A writer whose body goes to `sink` once it passes kMaxHeldReplyBytes.
+  explicit ResponseWriter(ReplySink& sink) : sink_(&sink) {}
+
+  // Replaces any earlier value of the header. No effect once the reply has started.
   void setHeader(std::string_view name, std::string value);
   // Sets the status unless one is already set.
   void writeHeader(unsigned status);
-  // Appends to the body; sets status 200 first when no status is set.
+  // Appends to the body; sets status 200 first when no status is set. A body that
+  // passes kMaxHeldReplyBytes starts going out at once, and from then on goes out
+  // a piece at a time as it is written.
   void write(std::string_view bytes);
   // Runs once the whole reply has been handed to the connection's socket, or
   // the socket has refused it because the peer is gone.
   void afterReplySent(std::function<void()> action) { afterReplySent_ = std::move(action); }
+  // Forgets the reply so far, unless part of it has gone out.
+  void clear();
+  // Ends a reply that has started going out and cannot be finished: the
+  // connection closes without ending it, so the peer sees it cut short.
+  void breakOff() { brokenOff_ = true; }
 
   unsigned status() const { return status_ == 0 ? 200 : status_; }
   const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
   std::string& body() { return body_; }
   std::function<void()>& afterReplySentAction() { return afterReplySent_; }
+  // Whether part of the reply has gone out already.
+  bool started() const { return started_; }
+  bool brokenOff() const { return brokenOff_; }
 
  private:
+  ReplySink* sink_ = nullptr;
   unsigned status_ = 0;
   std::vector<std::pair<std::string, std::string>> headers_;
   std::string body_;
   std::function<void()> afterReplySent_;
+  bool started_ = false;
+  bool brokenOff_ = false;
 };
 
 // A plain-text error reply: "Content-Type: text/plain; charset=utf-8",

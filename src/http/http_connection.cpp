@@ -7,6 +7,7 @@
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -123,18 +124,27 @@ class ConnectionBody : public BodySource {
   std::optional<Refusal> limitRefusal_;
 };
 
-// Writes the handler's reply; for HEAD the header alone. False when the peer
-// is gone.
+// The status line and header fields of the handler's reply, with its Date and
+// what the connection says of itself.
+http::response_header<> replyHeader(ResponseWriter& writer, bool keepAlive, bool http10) {
+  http::response_header<> header;
+  header.version(11);
+  header.result(static_cast<http::status>(writer.status()));
+  for (const auto& [name, value] : writer.headers()) header.set(name, value);
+  header.set(http::field::date, httpDate());
+  if (!keepAlive) {
+    header.set(http::field::connection, "close");
+  } else if (http10) {
+    header.set(http::field::connection, "keep-alive");
+  }
+  return header;
+}
+
+// Writes the handler's reply whole, with its length; for HEAD the header alone.
+// False when the peer is gone.
 bool sendReply(tcp::socket& socket, ResponseWriter& writer, bool headOnly, bool keepAlive,
                bool http10) {
-  http::response<http::string_body> reply{static_cast<http::status>(writer.status()), 11};
-  for (const auto& [name, value] : writer.headers()) reply.set(name, value);
-  reply.set(http::field::date, httpDate());
-  if (!keepAlive) {
-    reply.set(http::field::connection, "close");
-  } else if (http10) {
-    reply.set(http::field::connection, "keep-alive");
-  }
+  http::response<http::string_body> reply{replyHeader(writer, keepAlive, http10)};
   reply.body() = std::move(writer.body());
   reply.content_length(reply.body().size());
   http::response_serializer<http::string_body> serializer{reply};
@@ -146,6 +156,83 @@ bool sendReply(tcp::socket& socket, ResponseWriter& writer, bool headOnly, bool 
   }
   return !ec;
 }
+
+// A reply sent as it is made, for one that grew too large to hold: chunked, or
+// to an HTTP/1.0 peer ended by closing the connection, which then closes after it.
+class StreamedReply : public ReplySink {
+ public:
+  // `keepAlive` is what the connection would do after a reply of known length.
+  StreamedReply(tcp::socket& socket, const RequestParser& parser, bool headOnly, bool keepAlive,
+                bool http10)
+      : socket_(socket),
+        parser_(parser),
+        headOnly_(headOnly),
+        http10_(http10),
+        keepAlive_(keepAlive && !http10) {}
+
+  void send(ResponseWriter& writer, bool first) override {
+    if (first) {
+      // Whatever is left of a body not read whole would be taken for the next
+      // request; the connection closes after this reply instead.
+      if (!parser_.is_done()) keepAlive_ = false;
+      sendHeader(writer);
+    }
+    if (!headOnly_ && !writer.body().empty()) {
+      if (http10_) {
+        write(writer.body());
+      } else {
+        std::string size = chunkSize(writer.body().size());
+        write(size);
+        write(writer.body());
+        write("\r\n");
+      }
+    }
+  }
+
+  // Sends what the writer still holds and ends the reply. False when the peer
+  // is gone.
+  bool finish(ResponseWriter& writer) {
+    send(writer, false);
+    if (!headOnly_ && !http10_) write("0\r\n\r\n");
+    return !failed_;
+  }
+
+  // Whether the connection may serve another request after this reply.
+  bool keepAlive() const { return keepAlive_; }
+
+  // Whether the peer has refused the reply's bytes.
+  bool failed() const { return failed_; }
+
+ private:
+  static std::string chunkSize(std::size_t size) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, size, 16);
+    return std::string(digits, end) + "\r\n";
+  }
+
+  void sendHeader(ResponseWriter& writer) {
+    http::response<http::empty_body> reply{replyHeader(writer, keepAlive_, http10_)};
+    if (!http10_) reply.chunked(true);
+    http::response_serializer<http::empty_body> serializer{reply};
+    error_code ec;
+    if (!failed_) http::write_header(socket_, serializer, ec);
+    if (ec) failed_ = true;
+  }
+
+  void write(std::string_view bytes) {
+    if (failed_) return;
+    error_code ec;
+    boost::asio::write(socket_, boost::asio::buffer(bytes.data(), bytes.size()), ec);
+    if (ec) failed_ = true;
+  }
+
+  tcp::socket& socket_;
+  const RequestParser& parser_;
+  bool headOnly_;
+  bool http10_;
+  bool keepAlive_;
+  bool failed_ = false;
+};
 
 // A reply the server writes of its own, for a request it will not hand on; the
 // connection closes after it.
@@ -236,16 +323,21 @@ void serveRequests(tcp::socket& socket, const ConnectionContext& context) {
     bool headOnly = parser.method() == http::verb::head;
 
     ConnectionBody body(socket, buffer, parser, expectsContinue);
+    StreamedReply streamed(socket, parser, headOnly, keepAlive, http10);
     HttpRequest request(parser.methodText(), std::move(*target), body,
-                        [&socket] { return peerGone(socket); });
-    ResponseWriter writer;
+                        [&] { return streamed.failed() || peerGone(socket); });
+    ResponseWriter writer(streamed);
     context.mux.serve(writer, request);
+    if (writer.brokenOff()) return;
     if (!body.finish()) keepAlive = false;
-    if (const std::optional<Refusal>& refusal = body.limitRefusal()) {
-      writer = ResponseWriter();
+    const std::optional<Refusal>& refusal = body.limitRefusal();
+    if (refusal && !writer.started()) {
+      writer.clear();
       writeError(writer, refusal->text, static_cast<unsigned>(refusal->status));
     }
-    bool sent = sendReply(socket, writer, headOnly, keepAlive, http10);
+    bool sent = writer.started() ? streamed.finish(writer)
+                                 : sendReply(socket, writer, headOnly, keepAlive, http10);
+    if (writer.started()) keepAlive = keepAlive && streamed.keepAlive();
     // Runs even when the peer is gone: the request was served all the same.
     if (auto& action = writer.afterReplySentAction()) {
       socket.shutdown(tcp::socket::shutdown_send, ec);

@@ -13,6 +13,7 @@ bool sameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 void ResponseWriter::setHeader(std::string_view name, std::string value) {
+  if (started_) return;
   for (auto& [existing, existingValue] : headers_) {
     if (sameName(existing, name)) {
       existingValue = std::move(value);
@@ -27,8 +28,22 @@ void ResponseWriter::writeHeader(unsigned status) {
 }
 
 void ResponseWriter::write(std::string_view bytes) {
+  // Pieces of a reply that has started go out at this size.
+  constexpr std::size_t kPieceBytes = 1 << 20;
   writeHeader(200);
   body_.append(bytes);
+  if (sink_ == nullptr || body_.size() < (started_ ? kPieceBytes : kMaxHeldReplyBytes)) return;
+  sink_->send(*this, !started_);
+  started_ = true;
+  body_.clear();
+}
+
+void ResponseWriter::clear() {
+  if (started_) return;
+  status_ = 0;
+  headers_.clear();
+  body_.clear();
+  afterReplySent_ = nullptr;
 }
 
 void writeError(ResponseWriter& writer, std::string_view message, unsigned status) {

@@ -60,7 +60,8 @@ void dispatch(const std::string& path, const Handler& handler, ResponseWriter& w
     failure = "an exception of unknown type";
   }
   logLine("http: handler for " + quotedText(path) + " failed: " + failure);
-  writer = ResponseWriter();
+  if (writer.started()) return writer.breakOff();
+  writer.clear();
   writeError(writer, "500 Internal Server Error", 500);
 }
 

@@ -34,16 +34,20 @@ void handleHealth(ResponseWriter& writer, HttpRequest&) {
 
 void ScoreHandler::operator()(ResponseWriter& writer, HttpRequest& request) const {
   Result<std::string_view> body = request.readBody();
-  Result<ScoreRequest> scoreRequest =
-      body ? readScoreRequest(*body) : Result<ScoreRequest>(std::unexpected(body.error()));
-  if (!scoreRequest) {
+  Result<ScoreRequestReader> reader = body ? ScoreRequestReader::open(*body)
+                                           : Result<ScoreRequestReader>(std::unexpected(body.error()));
+  if (!reader) {
     writeError(writer, "bad request", 400);  // kept wording: clients match it
     return;
   }
   ScoreBackends backends = backends_;
   backends.clientGone = [&request] { return request.clientGone(); };
-  writeJSON(writer, scorePhotos(*scoreRequest, backends),
-            reasonsAskedIn(request.target().rawQuery));
+  writer.setHeader("Content-Type", "application/json");
+  writer.writeHeader(200);
+  ScoreReplyEncoder encoder(reasonsAskedIn(request.target().rawQuery),
+                            [&writer](std::string_view bytes) { writer.write(bytes); });
+  scoreRequest(*reader, backends, [&encoder](const ScoreResult& result) { encoder.add(result); });
+  encoder.finish();
 }
 
 ScoreBackends serviceBackends(Cache& cache, Scorer& scorer) {
@@ -64,9 +68,5 @@ void handleShutdown(ResponseWriter& writer, HttpRequest&) {
   writer.afterReplySent([] { std::_Exit(0); });
 }
 
-void writeJSON(ResponseWriter& writer, const ScoreResponse& response, FailureReasons reasons) {
-  writer.setHeader("Content-Type", "application/json");
-  writer.write(encodeScoreResponse(response, reasons));
-}
 
 }  // namespace photo_scorer

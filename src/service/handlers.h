@@ -17,8 +17,10 @@ struct ModelDescription;
 // "/health": 200, "Content-Type: text/plain", body "ok". The body is not read.
 void handleHealth(ResponseWriter& writer, HttpRequest& request);
 
-// "/score": reads the body as a ScoreRequest (400 "bad request" when it cannot be
-// read) and answers one result per photo, scored with the backends it holds. With
+// "/score": reads the body as a "/score" request (400 "bad request" when it cannot
+// be read) and answers 200, "Content-Type: application/json", with one result per
+// photo, scored with the backends it holds, written as each part of the request is
+// done. With
 // "reasons=1" or "reasons=true" in the query each failed photo's result says why,
 // in "error"; otherwise the reply has no "error" at all. Called on any number of
 // connection threads at once.
@@ -60,8 +62,5 @@ std::string encodeModelReply(const ModelDescription& model, bool applyOrientatio
 // process ends at once with status 0, closing nothing.
 void handleShutdown(ResponseWriter& writer, HttpRequest& request);
 
-// "Content-Type: application/json" and the response as compact JSON with a line
-// feed, its failure reasons written or left out, at once with status 200.
-void writeJSON(ResponseWriter& writer, const ScoreResponse& response, FailureReasons reasons);
 
 }  // namespace photo_scorer

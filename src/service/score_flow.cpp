@@ -13,7 +13,7 @@ namespace {
 // A photo that missed the cache and decoded, waiting for the scorer.
 struct PendingJob {
   std::int64_t idx;
-  PhotoInput photo;
+  const PhotoInput* photo;
   std::vector<std::uint8_t> data;
 };
 
@@ -28,8 +28,9 @@ ScoreBackends::NextScore nextScores(const ScoreBackends& backends,
 
 }  // namespace
 
-ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& backends) {
-  const std::vector<PhotoInput>& photos = request.Photos;
+ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backends,
+                          RequestProgress& progress) {
+  const std::vector<PhotoInput>& photos = part.Photos;
   ScoreResponse response;
   response.Results.resize(photos.size());
   std::vector<PendingJob> pending;
@@ -37,7 +38,8 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
     if (backends.clientGone()) {
-      logLine(scoreRequestAbandonedLine(0, photos.size()));
+      logLine(scoreRequestAbandonedLine(progress.scored, progress.photos));
+      progress.abandoned = true;
       return response;
     }
     const PhotoInput& photo = photos[i];
@@ -62,34 +64,49 @@ ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& back
       result.Error = kPhotoNotBase64;  // score 0, nothing logged, nothing stored
       continue;
     }
-    pending.push_back({static_cast<std::int64_t>(i), photo, std::move(*data)});
+    pending.push_back({static_cast<std::int64_t>(i), &photo, std::move(*data)});
   }
 
   // Declared after the pending list, so that it is gone before the bytes it reads.
   ScoreBackends::NextScore scoreNext = nextScores(backends, pending);
   for (std::size_t scored = 0; scored < pending.size(); ++scored) {
     if (backends.clientGone()) {
-      logLine(scoreRequestAbandonedLine(scored, photos.size()));
+      logLine(scoreRequestAbandonedLine(progress.scored, progress.photos));
+      progress.abandoned = true;
       return response;
     }
     PendingJob& job = pending[scored];
     Result<float> score = scoreNext();
+    ++progress.scored;
     // Its bytes are freed as soon as it is scored.
     std::vector<std::uint8_t>().swap(job.data);
     // A score that is not finite has no JSON form; such a photo counts as failed.
     // Kept wording: it ends the photo's score error line.
     if (score && !std::isfinite(*score)) score = fail("non-finite score");
     if (!score) {
-      logLine(scoreErrorLine(job.photo.ID, score.error().message()));
+      logLine(scoreErrorLine(job.photo->ID, score.error().message()));
       response.Results[job.idx].Error = score.error().message();
       continue;
     }
-    if (Status stored = backends.store(job.photo.ID, job.photo.FileMtime, *score); !stored) {
-      logLine(cacheStoreFailedLine(job.photo.ID, stored.error().message()));
+    if (Status stored = backends.store(job.photo->ID, job.photo->FileMtime, *score); !stored) {
+      logLine(cacheStoreFailedLine(job.photo->ID, stored.error().message()));
     }
     response.Results[job.idx].Score = *score;
   }
   return response;
+}
+
+void scoreRequest(ScoreRequestReader& reader, const ScoreBackends& backends,
+                  const std::function<void(const ScoreResult&)>& deliver) {
+  RequestProgress progress{.photos = reader.photoCount()};
+  ScoreRequest part;
+  while (!reader.atEnd() && !progress.abandoned) {
+    // The body was checked whole before any part was read.
+    if (!reader.readPart(part, kPhotosPerPart)) return;
+    for (const ScoreResult& result : scorePhotos(part, backends, progress).Results) {
+      deliver(result);
+    }
+  }
 }
 
 }  // namespace photo_scorer

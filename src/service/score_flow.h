@@ -15,6 +15,9 @@
 // A request whose client has gone stops before its next photo: nothing more is
 // looked up, scored or stored for it, and no photo further on starts decoding,
 // and the results it returns are the ones filled so far.
+//
+// A request is served a part at a time (scoreRequest), so that what it holds
+// at once is bounded by the size of a part: its two passes run within each part.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +47,25 @@ struct ScoreBackends {
   std::function<bool()> clientGone = [] { return false; };
 };
 
-// One result per photo, in request order.
-ScoreResponse scorePhotos(const ScoreRequest& request, const ScoreBackends& backends);
+// How far a request has come, across its parts.
+struct RequestProgress {
+  // The photos of the whole request.
+  std::uint64_t photos = 0;
+  // Those the scorer has answered so far.
+  std::uint64_t scored = 0;
+  // Set once the client has been found gone: the request does no more.
+  bool abandoned = false;
+};
+
+// One result per photo of `part`, in its order; `progress` counts the photos scored.
+ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backends,
+                          RequestProgress& progress);
+
+// Scores the photos of a whole request, kPhotosPerPart at a time, each part after
+// the one before it has been answered: so a photo that an earlier part stored is a
+// hit in a later one. Each result goes to `deliver`, in request order, as soon as
+// its part is done. Stops when the client has gone.
+void scoreRequest(ScoreRequestReader& reader, const ScoreBackends& backends,
+                  const std::function<void(const ScoreResult&)>& deliver);
 
 }  // namespace photo_scorer

@@ -61,6 +61,12 @@ struct FakeBackends {
   }
 };
 
+// Scores `request` as the one part of its request.
+ScoreResponse scoreWhole(const ScoreRequest& request, const ScoreBackends& backends) {
+  RequestProgress progress{.photos = request.Photos.size()};
+  return scorePhotos(request, backends, progress);
+}
+
 ScoreRequest requestOf(std::vector<PhotoInput> photos) {
   ScoreRequest request;
   request.Photos = std::move(photos);
@@ -79,7 +85,7 @@ TEST(ScoreFlowTest, LooksEverythingUpBeforeScoringAndKeepsRequestOrder) {
       {"bad", "/9j /", 4},
   });
 
-  ScoreResponse response = scorePhotos(request, fake.bind());
+  ScoreResponse response = scoreWhole(request, fake.bind());
 
   ASSERT_EQ(response.Results.size(), 4u);
   const ScoreResult want[] = {{"new", 5.25f, false, std::nullopt},
@@ -109,7 +115,7 @@ TEST(ScoreFlowTest, FailedPhotosGetZeroAreLoggedWithTheirReasonAndNotStored) {
   });
 
   testing::internal::CaptureStderr();
-  ScoreResponse response = scorePhotos(request, fake.bind());
+  ScoreResponse response = scoreWhole(request, fake.bind());
   std::string log = testing::internal::GetCapturedStderr();
 
   const char* reasons[] = {"non-finite score", "non-finite score", "not a JPEG", "empty photo"};
@@ -138,7 +144,7 @@ TEST(ScoreFlowTest, IdOverTheLimitIsNeitherLookedUpDecodedNorStored) {
   });
 
   testing::internal::CaptureStderr();
-  ScoreResponse response = scorePhotos(request, fake.bind());
+  ScoreResponse response = scoreWhole(request, fake.bind());
   std::string log = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(response.Results[0].ID, longId);
@@ -159,7 +165,7 @@ TEST(ScoreFlowTest, SameIdTwiceIsScoredTwiceAndTheLastStoreStays) {
   fake.scores[0xFF] = 4.0f;
   fake.scores[0x00] = 8.0f;
   ScoreResponse response =
-      scorePhotos(requestOf({{"twin", kJpegB64, 1}, {"twin", "AAAA", 2}}), fake.bind());
+      scoreWhole(requestOf({{"twin", kJpegB64, 1}, {"twin", "AAAA", 2}}), fake.bind());
   EXPECT_EQ(response.Results[0].Score, 4.0f);
   EXPECT_EQ(response.Results[1].Score, 8.0f);
   EXPECT_EQ(fake.rows["twin"], (std::pair<std::int64_t, float>{2, 8.0f}));
@@ -181,7 +187,7 @@ TEST(ScoreFlowTest, StoreFailureIsLoggedAndStillAnswersTheNewScore) {
   fake.scores[0xFF] = 3.5f;
   fake.storeFails = true;
   testing::internal::CaptureStderr();
-  ScoreResponse response = scorePhotos(requestOf({{"p", kJpegB64, 1}}), fake.bind());
+  ScoreResponse response = scoreWhole(requestOf({{"p", kJpegB64, 1}}), fake.bind());
   EXPECT_EQ(logMessages(testing::internal::GetCapturedStderr()),
             std::vector<std::string>{"cache store failed for p: database is locked"});
   EXPECT_EQ(response.Results[0].Score, 3.5f);
@@ -203,7 +209,7 @@ TEST(ScoreFlowTest, LookupFailureIsLoggedAndTheLookupIsAMiss) {
   });
 
   testing::internal::CaptureStderr();
-  ScoreResponse response = scorePhotos(request, fake.bind());
+  ScoreResponse response = scoreWhole(request, fake.bind());
   std::string log = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(logMessages(log),
@@ -242,7 +248,7 @@ TEST_P(ScoreFlowAbandonTest, StopsAtTheNextPhotoOnceTheClientHasGone) {
   backends.clientGone = [&] { return ++asked > c.asksBefore; };
 
   testing::internal::CaptureStderr();
-  ScoreResponse response = scorePhotos(
+  ScoreResponse response = scoreWhole(
       requestOf({{"a", kJpegB64, 1}, {"cached", "", 1}, {"b", kJpegB64, 1}, {"c", kJpegB64, 1}}),
       backends);
   std::string log = testing::internal::GetCapturedStderr();
@@ -312,7 +318,7 @@ TEST_P(ScoreFlowInOrderTest, ScoresThePendingPhotosThroughIt) {
   };
 
   testing::internal::CaptureStderr();
-  ScoreResponse response = scorePhotos(
+  ScoreResponse response = scoreWhole(
       requestOf({{"a", kJpegB64, 1}, {"cached", "", 1}, {"b", "AAAA", 1}, {"c", kJpegB64, 1}}),
       backends);
   testing::internal::GetCapturedStderr();
@@ -336,8 +342,66 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScoreFlowTest, EmptyRequestGivesEmptyResults) {
   FakeBackends fake;
-  EXPECT_TRUE(scorePhotos(ScoreRequest{}, fake.bind()).Results.empty());
+  EXPECT_TRUE(scoreWhole(ScoreRequest{}, fake.bind()).Results.empty());
   EXPECT_TRUE(fake.calls.empty());
+}
+
+// A body padded as the connection pads it.
+std::string paddedBody(std::string json) {
+  json.append(kScoreBodyPadding, ' ');
+  return json;
+}
+
+// A request longer than a part is served a part at a time: the second part is
+// looked up only after the first has been scored and stored, so a photo given
+// twice, once in each part, is scored once.
+TEST(ScoreRequestTest, ServesALongRequestAPartAtATime) {
+  FakeBackends fake;
+  fake.scores[0xFF] = 4.5f;
+  std::string json = R"({"photos":[{"id":"twin","jpeg_b64":"/9j/","file_mtime":1})";
+  for (std::size_t i = 1; i < kPhotosPerPart; ++i) json += R"(,{"id":"c"})";
+  json += R"(,{"id":"twin","jpeg_b64":"/9j/","file_mtime":1}]})";
+  fake.rows["c"] = {0, 1.0f};
+  const std::string body = paddedBody(json);
+  Result<ScoreRequestReader> reader =
+      ScoreRequestReader::open(std::string_view(body).substr(0, json.size()));
+  ASSERT_TRUE(reader.has_value()) << reader.error().message();
+  // Each result is copied, id and all, before its part is gone.
+  struct Kept {
+    std::string ID;
+    float Score;
+    bool Cached;
+  };
+  std::vector<Kept> results;
+  scoreRequest(*reader, fake.bind(), [&](const ScoreResult& result) {
+    results.push_back({std::string(result.ID), result.Score, result.Cached});
+  });
+  ASSERT_EQ(results.size(), kPhotosPerPart + 1);
+  EXPECT_EQ(results.front().ID, "twin");
+  EXPECT_FALSE(results.front().Cached);
+  EXPECT_EQ(results.back().ID, "twin");
+  EXPECT_TRUE(results.back().Cached);
+  EXPECT_EQ(results.back().Score, 4.5f);
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "score 3"), 1);
+}
+
+// A client gone stops the request before its next part is read.
+TEST(ScoreRequestTest, StopsBeforeTheNextPartWhenTheClientHasGone) {
+  FakeBackends fake;
+  std::string json = R"({"photos":[{"id":"p0"})";
+  for (std::size_t i = 1; i < 3 * kPhotosPerPart; ++i) json += ",{\"id\":\"p" + std::to_string(i) + "\"}";
+  json += "]}";
+  const std::string body = paddedBody(json);
+  Result<ScoreRequestReader> reader =
+      ScoreRequestReader::open(std::string_view(body).substr(0, json.size()));
+  ASSERT_TRUE(reader.has_value());
+  ScoreBackends backends = fake.bind();
+  std::size_t delivered = 0;
+  backends.clientGone = [&delivered] { return delivered >= kPhotosPerPart; };
+  scoreRequest(*reader, backends, [&](const ScoreResult&) { ++delivered; });
+  EXPECT_EQ(delivered, 2 * kPhotosPerPart);  // the part found it gone is answered as far as it got
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "get p" + std::to_string(kPhotosPerPart)), 0);
+  EXPECT_FALSE(reader->atEnd());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <simdjson.h>
 
-#include <optional>
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "common/common.h"
@@ -8,261 +10,213 @@
 #include "wire/json_string.h"
 #include "wire/json_value_end.h"
 #include "wire/key_folding.h"
+#include "wire/photo_element.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {
 
-namespace ondemand = simdjson::ondemand;
-
-const std::size_t kScoreBodyPadding = simdjson::SIMDJSON_PADDING;
-
 namespace {
 
-std::unexpected<Error> parseFailure(simdjson::error_code code) {
-  return fail(std::string("invalid JSON: ") + simdjson::error_message(code));
+const char* skipSpace(const char* p, const char* end) {
+  while (p < end && isJsonSpace(*p)) ++p;
+  return p;
 }
 
-// A copy of `text` of the same length in which every byte that starts no
-// well-formed UTF-8 sequence is replaced by "?". The parser rejects such bytes,
-// while they stand for U+FFFD inside strings; "?" is just as wrong outside strings
-// and harmless inside them, and every position keeps its meaning in `text`.
-simdjson::padded_string replaceMalformedUtf8(std::string_view text) {
-  simdjson::padded_string copy(text.data(), text.size());
-  char* bytes = copy.data();
-  for (std::size_t pos = asciiRunEnd(text, 0); pos < text.size(); pos = asciiRunEnd(text, pos)) {
-    const std::size_t length = utf8SequenceLength(text, pos);
-    if (length == 0) {
-      bytes[pos++] = '?';
-    } else {
-      pos += length;
+// Whether every string in `text`, a JSON text whose strings all end, holds no
+// control character: they must be escaped there, while outside strings the
+// grammar allows none but white space.
+bool stringsHoldNoControlCharacters(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  const char* p = text.data();
+  while (true) {
+    p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) return true;
+    const char* quote = findClosingQuote(p + 1, end);
+    if (quote == nullptr) return true;  // no string ends here: the grammar fails later
+    for (const char* c = p + 1; c < quote; ++c) {
+      if (static_cast<unsigned char>(*c) < 0x20) return false;
     }
+    p = quote + 1;
   }
-  return copy;
 }
 
-// Maps the parser's view of the first value onto a ScoreRequest. Strings are
-// read from `source`, the body, at the positions the parser found in `parsed`,
-// which is the body itself or its same-length copy from replaceMalformedUtf8.
-class RequestReader {
- public:
-  RequestReader(std::string_view source, const char* parsed, bool knownUtf8, bool mayHaveEscapes,
-                ScoreRequest& request)
-      : source_(source),
-        parsed_(parsed),
-        knownUtf8_(knownUtf8),
-        mayHaveEscapes_(mayHaveEscapes),
-        request_(request) {}
-
-  Status readRoot(ondemand::document& document) {
-    ondemand::object root;
-    if (auto error = document.get_object().get(root)) return parseFailure(error);
-    return readFields(root, [this](std::string_view key, ondemand::value value) {
-      return keyMatchesField(key, "photos") ? readPhotos(value) : skipValue(value);
-    });
-  }
-
- private:
-  // Reads each field of `object` in order with `readField(key, value)`, stopping
-  // at the first that fails.
-  template <typename ReadField>
-  Status readFields(ondemand::object& object, ReadField readField) {
-    for (auto fieldResult : object) {
-      ondemand::field field;
-      if (auto error = std::move(fieldResult).get(field)) return parseFailure(error);
-      Result<std::string_view> key = keyText(field.key());
-      if (!key) return std::unexpected(key.error());
-      if (Status read = readField(*key, field.value()); !read) return read;
-    }
-    return {};
-  }
-
-  // A later "photos" array is decoded over the elements of an earlier one, and
-  // the list takes the later array's length; null empties the list.
-  Status readPhotos(ondemand::value value) {
-    Result<ondemand::json_type> type = typeOf(value);
-    if (!type) return std::unexpected(type.error());
-    std::vector<PhotoInput>& photos = request_.Photos;
-    if (*type == ondemand::json_type::null) {
-      photos.clear();
-      return consumeNull(value);
-    }
-    if (*type != ondemand::json_type::array) return fail("\"photos\" is not an array");
-    ondemand::array array;
-    if (auto error = value.get_array().get(array)) return parseFailure(error);
-    std::size_t count = 0;
-    for (auto elementResult : array) {
-      ondemand::value element;
-      if (auto error = std::move(elementResult).get(element)) return parseFailure(error);
-      if (count == photos.size()) photos.emplace_back();
-      Status read = readPhoto(element, photos[count]);
-      if (!read) return read;
-      ++count;
-    }
-    photos.resize(count);
-    return {};
-  }
-
-  // Fields that are missing or null keep what `photo` held before.
-  Status readPhoto(ondemand::value value, PhotoInput& photo) {
-    Result<ondemand::json_type> type = typeOf(value);
-    if (!type) return std::unexpected(type.error());
-    if (*type == ondemand::json_type::null) return consumeNull(value);
-    if (*type != ondemand::json_type::object) return fail("a photo is not an object");
-    ondemand::object object;
-    if (auto error = value.get_object().get(object)) return parseFailure(error);
-    return readFields(object, [this, &photo](std::string_view key, ondemand::value field) {
-      if (keyMatchesField(key, "id")) return readId(field, photo.ID);
-      if (keyMatchesField(key, "jpeg_b64")) return readBase64Text(field, photo.JPEGB64);
-      if (keyMatchesField(key, "file_mtime")) return readFileMtime(field, photo.FileMtime);
-      return skipValue(field);
-    });
-  }
-
-  Status readId(ondemand::value& value, std::string& id) {
-    Result<std::optional<std::string_view>> raw = rawStringOrNull(value, "\"id\"");
-    if (!raw) return std::unexpected(raw.error());
-    if (!*raw) return {};
-    if (textNeedsDecoding(**raw)) {
-      id.clear();
-      if (!decodeJsonString(**raw, id)) return fail("invalid escape in \"id\"");
-    } else {
-      id.assign(**raw);
-    }
-    return {};
-  }
-
-  // The text stays in the body unless it had to be decoded.
-  Status readBase64Text(ondemand::value& value, std::string_view& text) {
-    Result<std::optional<std::string_view>> raw = rawStringOrNull(value, "\"jpeg_b64\"");
-    if (!raw) return std::unexpected(raw.error());
-    if (!*raw) return {};
-    if (!textNeedsDecoding(**raw)) {
-      text = **raw;
-      return {};
-    }
-    std::string decoded;
-    if (!decodeJsonString(**raw, decoded)) return fail("invalid escape in \"jpeg_b64\"");
-    text = request_.unescapedTexts.emplace_back(std::move(decoded));
-    return {};
-  }
-
-  // Only an integer literal in signed 64-bit range: no fraction, no exponent.
-  Status readFileMtime(ondemand::value& value, std::int64_t& fileMtime) {
-    Result<ondemand::json_type> type = typeOf(value);
-    if (!type) return std::unexpected(type.error());
-    if (*type == ondemand::json_type::null) return consumeNull(value);
-    if (*type != ondemand::json_type::number) return fail("\"file_mtime\" is not a number");
-    const std::string_view literal = trimJsonSpaceAtEnd(value.raw_json_token());
-    if (literal.find_first_of(".eE") != std::string_view::npos) {
-      return fail("\"file_mtime\" is not an integer");
-    }
-    std::int64_t parsed;
-    if (auto error = value.get_int64().get(parsed)) {
-      return fail(std::string("\"file_mtime\" is not a 64-bit integer: ") +
-                  simdjson::error_message(error));
-    }
-    fileMtime = parsed;
-    return {};
-  }
-
-  // Checks that a value no field wants is well formed. It is left unconsumed: the
-  // enclosing container's iterator skips it by its brackets alone, at any depth.
-  Status skipValue(ondemand::value value) {
-    const char* start = value.raw_json_token().data();
-    if (jsonValueEnd(start, parsed_ + source_.size()) == nullptr) {
-      return fail("invalid JSON: malformed value");
-    }
-    return {};
-  }
-
-  Result<ondemand::json_type> typeOf(ondemand::value& value) {
-    ondemand::json_type type;
-    if (auto error = value.type().get(type)) return parseFailure(error);
-    return type;
-  }
-
-  Status consumeNull(ondemand::value& value) {
-    bool isNull = false;
-    if (auto error = value.is_null().get(isNull)) return parseFailure(error);
-    if (!isNull) return parseFailure(simdjson::N_ATOM_ERROR);
-    return {};
-  }
-
-  // The body's bytes between the quotation marks of a string value, or nothing
-  // for null.
-  Result<std::optional<std::string_view>> rawStringOrNull(ondemand::value& value,
-                                                          std::string_view what) {
-    Result<ondemand::json_type> type = typeOf(value);
-    if (!type) return std::unexpected(type.error());
-    if (*type == ondemand::json_type::null) {
-      Status null = consumeNull(value);
-      if (!null) return std::unexpected(null.error());
-      return std::nullopt;
-    }
-    if (*type != ondemand::json_type::string) return fail(std::string(what) + " is not a string");
-    // The token runs from the opening mark to the next structural character; only
-    // white space can follow the closing mark.
-    const std::string_view token = trimJsonSpaceAtEnd(value.raw_json_token());
-    ondemand::raw_json_string consumed;
-    if (auto error = value.get_raw_json_string().get(consumed)) return parseFailure(error);
-    const std::size_t offset = static_cast<std::size_t>(token.data() - parsed_);
-    return source_.substr(offset + 1, token.size() - 2);
-  }
-
-  Result<std::string_view> keyText(ondemand::raw_json_string key) {
-    const char* text = key.raw();
-    const char* quote = findClosingQuote(text, parsed_ + source_.size());
-    const std::size_t offset = static_cast<std::size_t>(text - parsed_);
-    const std::string_view raw = source_.substr(offset, static_cast<std::size_t>(quote - text));
-    if (!textNeedsDecoding(raw)) return raw;
-    keyBuffer_.clear();
-    if (!decodeJsonString(raw, keyBuffer_)) return fail("invalid escape in a key");
-    return keyBuffer_;
-  }
-
-  bool textNeedsDecoding(std::string_view raw) const {
-    if (mayHaveEscapes_ && !hasNoEscape(raw)) return true;
-    return !knownUtf8_ && !simdjson::validate_utf8(raw);
-  }
-
-  std::string_view source_;
-  const char* parsed_;
-  bool knownUtf8_;
-  bool mayHaveEscapes_;
-  ScoreRequest& request_;
-  std::string keyBuffer_;
-};
+// Where the value after a key starts: past white space, the colon and white space.
+const char* afterColon(const char* p, const char* end) {
+  p = skipSpace(p, end);
+  if (p == end || *p != ':') return nullptr;
+  return skipSpace(p + 1, end);
+}
 
 }  // namespace
 
-Result<ScoreRequest> readScoreRequest(std::string_view body) {
+// One "photos" array of the body that gives photos to the request.
+struct PhotosArray {
+  // Where its next element starts to be read.
+  const char* next;
+  std::uint64_t length;
+  // The fewest elements that it or any later array has: it gives the photos
+  // before that index, and is read past no further.
+  std::uint64_t reach;
+};
+
+struct ScoreRequestReader::Impl {
+  Impl(std::string_view body, bool mayHaveEscapes) : body(body), elements(mayHaveEscapes) {}
+
+  Status readRoot(std::string_view value);
+  Result<const char*> readPhotosValue(const char* p, const char* end);
+  Status readElement(const char* start, const char* end, PhotoInput& photo,
+                     std::deque<std::string>& unescapedTexts);
+
+  std::string_view body;
+  PhotoElementReader elements;
+  std::vector<PhotosArray> arrays;
+  std::size_t firstArray = 0;
+  std::uint64_t photoCount = 0;
+  std::uint64_t photosRead = 0;
+};
+
+ScoreRequestReader::ScoreRequestReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ScoreRequestReader::~ScoreRequestReader() = default;
+ScoreRequestReader::ScoreRequestReader(ScoreRequestReader&&) noexcept = default;
+ScoreRequestReader& ScoreRequestReader::operator=(ScoreRequestReader&&) noexcept = default;
+
+std::uint64_t ScoreRequestReader::photoCount() const { return impl_->photoCount; }
+bool ScoreRequestReader::atEnd() const { return impl_->photosRead == impl_->photoCount; }
+
+Result<ScoreRequestReader> ScoreRequestReader::open(std::string_view body) {
   Result<FirstJsonValue> first = findFirstJsonValue(body);
   if (!first) return std::unexpected(first.error());
-  ScoreRequest request;
-  if (first->isNull) return request;
+  if (first->isNull) return ScoreRequestReader(std::make_unique<Impl>(body, false));
 
+  // Only the first value is read; whatever follows it may be anything at all.
   const std::string_view value = body.substr(0, first->end);
   const bool mayHaveEscapes = !hasNoEscape(value);
   if (mayHaveEscapes && !escapesAreWellFormed(value)) {
     return fail("invalid JSON: malformed escape in a string");
   }
-  ondemand::parser parser;
-  ondemand::document document;
-  // The parser reads only `value`; the rest of the body and its padding lie beyond.
-  simdjson::padded_string_view view(value.data(), value.size(), body.size() + kScoreBodyPadding);
-  simdjson::error_code error = parser.iterate(view).get(document);
-  std::optional<simdjson::padded_string> repaired;
-  if (error == simdjson::UTF8_ERROR) {
-    repaired = replaceMalformedUtf8(value);
-    error = parser.iterate(*repaired).get(document);
+  if (!stringsHoldNoControlCharacters(value)) {
+    return fail("invalid JSON: a control character in a string is not escaped");
   }
-  if (error) return parseFailure(error);
+  auto impl = std::make_unique<Impl>(body, mayHaveEscapes);
+  if (Status read = impl->readRoot(value); !read) return std::unexpected(read.error());
+  return ScoreRequestReader(std::move(impl));
+}
 
-  const char* parsed = repaired ? repaired->data() : value.data();
-  RequestReader reader(value, parsed, !repaired, mayHaveEscapes, request);
-  Status read = reader.readRoot(document);
-  if (!read) return std::unexpected(read.error());
-  return request;
+// Reads the fields of the body's object in order. A later "photos" array is read
+// over the elements of an earlier one, and the list takes the later array's
+// length; null empties the list. So each array is kept, with where its elements
+// start, until an empty one or null makes every earlier one count no more.
+Status ScoreRequestReader::Impl::readRoot(std::string_view value) {
+  const char* const end = value.data() + value.size();
+  const char* p = skipSpace(value.data(), end) + 1;  // past the opening brace
+  p = skipSpace(p, end);
+  if (p < end && *p == '}') return {};
+  std::string keyBuffer;
+  while (true) {
+    if (p == end || *p != '"') return fail("invalid JSON: an object key is not a string");
+    const char* quote = findClosingQuote(p + 1, end);
+    if (quote == nullptr) return fail("invalid JSON: unterminated key");
+    std::string_view key(p + 1, static_cast<std::size_t>(quote - p - 1));
+    if (!hasNoEscape(key) || !simdjson::validate_utf8(key)) {
+      keyBuffer.clear();
+      if (!decodeJsonString(key, keyBuffer)) return fail("invalid escape in a key");
+      key = keyBuffer;
+    }
+    p = afterColon(quote + 1, end);
+    if (p == nullptr || p == end) return fail("invalid JSON: a key has no value");
+    const char* valueEnd = nullptr;
+    if (keyMatchesField(key, "photos")) {
+      Result<const char*> photosEnd = readPhotosValue(p, end);
+      if (!photosEnd) return std::unexpected(photosEnd.error());
+      valueEnd = *photosEnd;
+    } else if ((valueEnd = jsonValueEnd(p, end)) == nullptr) {
+      return fail("invalid JSON: malformed value");
+    }
+    p = skipSpace(valueEnd, end);
+    if (p < end && *p == '}') break;
+    if (p == end || *p != ',') return fail("invalid JSON: expected a comma or a closing brace");
+    p = skipSpace(p + 1, end);
+  }
+  // Each array reaches as far as the shortest of it and those after it.
+  std::uint64_t reach = UINT64_MAX;
+  for (auto array = arrays.rbegin(); array != arrays.rend(); ++array) {
+    reach = std::min(reach, array->length);
+    array->reach = reach;
+  }
+  photoCount = arrays.empty() ? 0 : arrays.back().length;
+  return {};
+}
+
+// Checks the "photos" value at `p` and every element it holds, keeping nothing of
+// them; returns where the value ends.
+Result<const char*> ScoreRequestReader::Impl::readPhotosValue(const char* p, const char* end) {
+  if (*p != '[') {
+    const char* valueEnd = jsonValueEnd(p, end);
+    if (valueEnd == nullptr) return fail("invalid JSON: malformed value");
+    if (std::string_view(p, static_cast<std::size_t>(valueEnd - p)) != "null") {
+      return fail("\"photos\" is not an array");
+    }
+    arrays.clear();
+    return valueEnd;
+  }
+  const char* first = skipSpace(p + 1, end);
+  std::uint64_t length = 0;
+  p = first;
+  if (p < end && *p == ']') {
+    arrays.clear();
+    return p + 1;
+  }
+  PhotoInput scratch;
+  std::deque<std::string> scratchTexts;
+  while (true) {
+    const char* elementEnd = jsonValueEnd(p, end);
+    if (elementEnd == nullptr) return fail("invalid JSON: malformed value");
+    scratch = PhotoInput();
+    scratchTexts.clear();
+    if (Status read = readElement(p, elementEnd, scratch, scratchTexts); !read) {
+      return std::unexpected(read.error());
+    }
+    ++length;
+    p = skipSpace(elementEnd, end);
+    if (p < end && *p == ']') break;
+    if (p == end || *p != ',') return fail("invalid JSON: expected a comma or a closing bracket");
+    p = skipSpace(p + 1, end);
+  }
+  arrays.push_back({.next = first, .length = length, .reach = 0});
+  return p + 1;
+}
+
+Status ScoreRequestReader::Impl::readElement(const char* start, const char* end, PhotoInput& photo,
+                                       std::deque<std::string>& unescapedTexts) {
+  const std::size_t readableAfter = static_cast<std::size_t>(
+      body.data() + body.size() + kScoreBodyPadding - end);
+  return elements.read(std::string_view(start, static_cast<std::size_t>(end - start)),
+                        readableAfter, photo, unescapedTexts);
+}
+
+Status ScoreRequestReader::readPart(ScoreRequest& part, std::size_t maxPhotos) {
+  Impl& in = *impl_;
+  part.Photos.clear();
+  part.unescapedTexts.clear();
+  const char* const end = in.body.data() + in.body.size();
+  while (in.photosRead < in.photoCount && part.Photos.size() < maxPhotos) {
+    // The arrays that no longer reach this far are passed by for good.
+    while (in.arrays[in.firstArray].reach <= in.photosRead) ++in.firstArray;
+    PhotoInput& photo = part.Photos.emplace_back();
+    for (std::size_t a = in.firstArray; a < in.arrays.size(); ++a) {
+      PhotosArray& array = in.arrays[a];
+      const char* elementEnd = jsonValueEnd(array.next, end);
+      if (elementEnd == nullptr) return fail("invalid JSON: malformed value");
+      if (Status read = in.readElement(array.next, elementEnd, photo, part.unescapedTexts); !read) {
+        return read;
+      }
+      // Past the comma to the next element; the last one is never read past.
+      const char* next = skipSpace(elementEnd, end);
+      array.next = next < end && *next == ',' ? skipSpace(next + 1, end) : next;
+    }
+    ++in.photosRead;
+  }
+  return {};
 }
 
 }  // namespace photo_scorer

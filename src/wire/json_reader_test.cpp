@@ -28,6 +28,31 @@ class Body {
   std::string buffer_;
 };
 
+// Reads the whole request in parts of `partSize` photos, as the service does.
+Result<ScoreRequest> readScoreRequest(std::string_view body, std::size_t partSize = 2) {
+  Result<ScoreRequestReader> reader = ScoreRequestReader::open(body);
+  if (!reader) return std::unexpected(reader.error());
+  ScoreRequest whole;
+  ScoreRequest part;
+  while (!reader->atEnd()) {
+    Status read = reader->readPart(part, partSize);
+    if (!read) return std::unexpected(read.error());
+    if (part.Photos.empty()) return fail("a part without photos before the end");
+    for (PhotoInput& photo : part.Photos) {
+      // A text the part keeps is kept by the whole request instead.
+      for (const std::string& text : part.unescapedTexts) {
+        if (photo.JPEGB64.data() == text.data()) {
+          photo.JPEGB64 = whole.unescapedTexts.emplace_back(text);
+          break;
+        }
+      }
+      whole.Photos.push_back(std::move(photo));
+    }
+  }
+  if (whole.Photos.size() != reader->photoCount()) return fail("photos miscounted");
+  return whole;
+}
+
 std::vector<Photo> photosOf(const ScoreRequest& request) {
   std::vector<Photo> photos;
   for (const PhotoInput& photo : request.Photos) {
@@ -113,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"LaterLongerPhotosAddZeroPhotos",
                      R"({"photos":[{"id":"a"}],"photos":[null,null]})",
                      {{"a", "", 0}, kZeroPhoto}},
+        AcceptedCase{"ShorterPhotosBetweenLongerOnes",
+                     R"({"photos":[{"id":"a","file_mtime":1},{"id":"b","file_mtime":2},{"id":"c"}],)"
+                     R"("photos":[{"jpeg_b64":"QQ=="}],"photos":[{"file_mtime":9},{"id":"e"},{}]})",
+                     {{"a", "QQ==", 9}, {"e", "", 0}, kZeroPhoto}},
         AcceptedCase{"LaterNullPhotosEmpty", R"({"photos":[{"id":"a"}],"photos":null})", {}},
         AcceptedCase{"PhotosAfterNullStartAfresh",
                      R"({"photos":[{"id":"a"}],"photos":null,"photos":[{"file_mtime":1}]})",

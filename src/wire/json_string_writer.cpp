@@ -62,10 +62,9 @@ bool isLineSeparator(char32_t codePoint) { return codePoint == 0x2028 || codePoi
 
 }  // namespace
 
-void appendJsonString(std::string& out, std::string_view text, JsonEscaping escaping) {
+void appendJsonStringText(std::string& out, std::string_view text, JsonEscaping escaping) {
   const std::size_t column = columnOf(escaping);
   const bool htmlSafe = escaping == JsonEscaping::kHtmlSafe;
-  out.push_back('"');
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
@@ -101,7 +100,26 @@ void appendJsonString(std::string& out, std::string_view text, JsonEscaping esca
     }
     out += sequence;
   }
+}
+
+void appendJsonString(std::string& out, std::string_view text, JsonEscaping escaping) {
   out.push_back('"');
+  appendJsonStringText(out, text, escaping);
+  out.push_back('"');
+}
+
+std::size_t jsonStringCut(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return text.size();
+  // A byte that continues no sequence begins one or stands alone; so does one after
+  // three continuation bytes, which no well-formed sequence can hold before it.
+  const auto continues = [&](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  while (pos < text.size() && continues(pos) &&
+         !(pos >= 3 && continues(pos - 1) && continues(pos - 2) && continues(pos - 3))) {
+    ++pos;
+  }
+  return pos;
 }
 
 }  // namespace photo_scorer

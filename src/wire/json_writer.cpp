@@ -3,34 +3,50 @@
 
 namespace photo_scorer {
 
-std::string encodeScoreResponse(const ScoreResponse& response, FailureReasons reasons) {
-  // Each result takes its id and at most 48 bytes more, and its error text with its
-  // name when written: one allocation holds them all, unless texts need escapes.
-  std::size_t expected = 16;
-  for (const ScoreResult& result : response.Results) {
-    expected += result.ID.size() + 48;
-    if (reasons == FailureReasons::kWritten && result.Error) expected += result.Error->size() + 12;
+ScoreReplyEncoder::ScoreReplyEncoder(FailureReasons reasons, Sink sink)
+    : reasons_(reasons), sink_(std::move(sink)) {
+  held_.reserve(kPieceBytes + 256);
+  held_ += "{\"results\":[";
+}
+
+void ScoreReplyEncoder::add(const ScoreResult& result) {
+  if (!first_) held_.push_back(',');
+  first_ = false;
+  held_ += "{\"id\":";
+  appendString(result.ID);
+  held_ += ",\"score\":";
+  appendFloat32(held_, result.Score);
+  held_ += ",\"cached\":";
+  held_ += result.Cached ? "true" : "false";
+  if (reasons_ == FailureReasons::kWritten && result.Error) {
+    held_ += ",\"error\":";
+    appendString(*result.Error);
   }
-  std::string out;
-  out.reserve(expected);
-  out += "{\"results\":[";
-  for (std::size_t i = 0; i < response.Results.size(); ++i) {
-    const ScoreResult& result = response.Results[i];
-    if (i > 0) out.push_back(',');
-    out += "{\"id\":";
-    appendJsonString(out, result.ID, JsonEscaping::kHtmlSafe);
-    out += ",\"score\":";
-    appendFloat32(out, result.Score);
-    out += ",\"cached\":";
-    out += result.Cached ? "true" : "false";
-    if (reasons == FailureReasons::kWritten && result.Error) {
-      out += ",\"error\":";
-      appendJsonString(out, *result.Error, JsonEscaping::kHtmlSafe);
-    }
-    out.push_back('}');
+  held_.push_back('}');
+  handOverWhenFull();
+}
+
+void ScoreReplyEncoder::finish() {
+  held_ += "]}\n";
+  sink_(held_);
+  held_.clear();
+}
+
+void ScoreReplyEncoder::appendString(std::string_view text) {
+  held_.push_back('"');
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t cut = jsonStringCut(text, pos + kPieceBytes);
+    appendJsonStringText(held_, text.substr(pos, cut - pos), JsonEscaping::kHtmlSafe);
+    pos = cut;
+    handOverWhenFull();
   }
-  out += "]}\n";
-  return out;
+  held_.push_back('"');
+}
+
+void ScoreReplyEncoder::handOverWhenFull() {
+  if (held_.size() < kPieceBytes) return;
+  sink_(held_);
+  held_.clear();
 }
 
 }  // namespace photo_scorer

@@ -7,6 +7,15 @@ namespace photo_scorer {
 
 namespace {
 
+// The whole body the encoder writes for `response`.
+std::string encodeScoreResponse(const ScoreResponse& response, FailureReasons reasons) {
+  std::string body;
+  ScoreReplyEncoder encoder(reasons, [&body](std::string_view bytes) { body += bytes; });
+  for (const ScoreResult& result : response.Results) encoder.add(result);
+  encoder.finish();
+  return body;
+}
+
 TEST(EncodeScoreResponse, EmptyListIsAnEmptyArray) {
   EXPECT_EQ(encodeScoreResponse(ScoreResponse{}, FailureReasons::kLeftOut), "{\"results\":[]}\n");
 }
@@ -67,6 +76,29 @@ INSTANTIATE_TEST_SUITE_P(
                     IdCase{"\xe2\x82", "\\ufffd\\ufffd"},
                     IdCase{"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"}),
     [](const testing::TestParamInfo<IdCase>& info) { return readableTestName(info.param.id); });
+
+// An id far longer than a piece is written in pieces, each cut between whole
+// characters, and reads as it does when written at once.
+TEST(ScoreReplyEncoder, WritesALongIdInPiecesThatJoinToTheWholeText) {
+  std::string id;
+  while (id.size() < 5 * ScoreReplyEncoder::kPieceBytes) id += "<\u00e9\u2028\U0001F600\xff\x80\x80\x80\x80" "a";
+  ScoreResponse response;
+  response.Results = {{id, 2.5f, false, "x"}, {"b", 1.0f, true}};
+  std::vector<std::size_t> pieces;
+  std::string body;
+  ScoreReplyEncoder encoder(FailureReasons::kLeftOut, [&](std::string_view bytes) {
+    pieces.push_back(bytes.size());
+    body += bytes;
+  });
+  for (const ScoreResult& result : response.Results) encoder.add(result);
+  encoder.finish();
+  std::string expected = "{\"results\":[{\"id\":";
+  appendJsonString(expected, id, JsonEscaping::kHtmlSafe);
+  expected += ",\"score\":2.5,\"cached\":false},{\"id\":\"b\",\"score\":1,\"cached\":true}]}\n";
+  EXPECT_EQ(body, expected);
+  EXPECT_GT(pieces.size(), 5u);
+  for (std::size_t size : pieces) EXPECT_LE(size, 8 * ScoreReplyEncoder::kPieceBytes);
+}
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +30,7 @@ struct PhotoInput {
   std::int64_t FileMtime = 0;
 };
 
+// The photos of a request, or of the part of it being served.
 struct ScoreRequest {
   std::vector<PhotoInput> Photos;
   // Owns the base64 texts that had escapes in the body; a deque keeps them in place.
@@ -35,7 +38,8 @@ struct ScoreRequest {
 };
 
 struct ScoreResult {
-  std::string ID;
+  // The photo's id as its request gave it, which the result points into.
+  std::string_view ID;
   float Score = 0;
   bool Cached = false;
   // Why the photo failed (its score is then 0); nothing for a photo that did not.
@@ -50,10 +54,35 @@ struct ScoreResponse {
 // this far past the end of its input. The HTTP server pads bodies with it.
 extern const std::size_t kScoreBodyPadding;
 
-// Reads the first JSON value of `body` as a "/score" request. The bytes of `body`
-// must be followed by at least kScoreBodyPadding readable bytes, and must outlive
-// the result, whose base64 texts may point into them.
-Result<ScoreRequest> readScoreRequest(std::string_view body);
+// Reads the photos of a "/score" body in their order, a part at a time, so that
+// what serving a request holds at once depends on the size of a part, never on how
+// many photos the body lists. One reader belongs to one thread.
+class ScoreRequestReader {
+ public:
+  // Reads the first JSON value of `body` as a "/score" request, checking all of it,
+  // every photo included, while keeping nothing of any photo. The bytes of `body`
+  // must be followed by at least kScoreBodyPadding readable bytes, and must
+  // outlive the reader and every part it reads, whose base64 texts may point into
+  // them.
+  static Result<ScoreRequestReader> open(std::string_view body);
+
+  ~ScoreRequestReader();
+  ScoreRequestReader(ScoreRequestReader&&) noexcept;
+  ScoreRequestReader& operator=(ScoreRequestReader&&) noexcept;
+
+  std::uint64_t photoCount() const;
+  // Whether every photo has been read.
+  bool atEnd() const;
+  // Replaces the photos of `part` with the next ones, at most `maxPhotos` of them;
+  // fewer only when the last photo has been read. Fails only where the body has
+  // changed since it was checked.
+  Status readPart(ScoreRequest& part, std::size_t maxPhotos);
+
+ private:
+  struct Impl;
+  explicit ScoreRequestReader(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
 
 // Whether a reply tells why each failed photo failed.
 enum class FailureReasons {
@@ -63,8 +92,31 @@ enum class FailureReasons {
   kWritten,
 };
 
-// The reply body: compact JSON followed by one line feed. Every score must be finite.
-std::string encodeScoreResponse(const ScoreResponse& response, FailureReasons reasons);
+// Writes a "/score" reply body, compact JSON followed by one line feed, a result
+// at a time, handing its bytes in order to a sink in pieces of about
+// kPieceBytes. A long text is written in pieces too, so that no result, however
+// long its id, is ever held whole in its written form. Every score must be finite.
+// One encoder belongs to one thread.
+class ScoreReplyEncoder {
+ public:
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
+  using Sink = std::function<void(std::string_view bytes)>;
+
+  ScoreReplyEncoder(FailureReasons reasons, Sink sink);
+  // Writes the next result.
+  void add(const ScoreResult& result);
+  // Ends the body and hands over everything still held. Called once, last.
+  void finish();
+
+ private:
+  void appendString(std::string_view text);
+  void handOverWhenFull();
+
+  FailureReasons reasons_;
+  Sink sink_;
+  std::string held_;
+  bool first_ = true;
+};
 
 // How a JSON string is escaped. Both escapings write quotes, backslashes, line
 // feed, carriage return and tab as a backslash and one character, and the other
@@ -84,6 +136,12 @@ enum class JsonEscaping {
 // Appends `text` as a quoted JSON string escaped by `escaping`; the result is
 // always UTF-8.
 void appendJsonString(std::string& out, std::string_view text, JsonEscaping escaping);
+// The same without the quotation marks: the text of a string that may be written
+// in pieces, each cut where jsonStringCut allows.
+void appendJsonStringText(std::string& out, std::string_view text, JsonEscaping escaping);
+// The first position at or after `pos` where `text` may be cut so that its two
+// pieces, escaped apart, give what it gives whole: no UTF-8 sequence runs across it.
+std::size_t jsonStringCut(std::string_view text, std::size_t pos);
 
 // The white space of JSON: space, tab, line feed and carriage return, and nothing
 // else (no form feed, no vertical tab, nothing outside ASCII).
