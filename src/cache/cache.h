@@ -45,9 +45,10 @@ class Cache {
   // open (another device or inode, or no file at all), making its folder and its
   // table as NewCache does, so that later calls use the new file; true when it did.
   // False, at the cost of one stat, when the file is the same; always false for an
-  // in-memory or temporary database. Calls of Get and Set already running finish on
-  // the old file. When opening fails the cache goes on with the file it has, and
-  // the next call tries again.
+  // in-memory or temporary database. Before opening, it waits for the calls of Get
+  // and Set already running, which finish on the old file, and holds back new ones
+  // until it is done. When opening fails the cache goes on with the file it has,
+  // and the next call tries again.
   Result<bool> reopenIfReplaced();
 
   // Closes the pool. The service itself never calls it.
