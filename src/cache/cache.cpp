@@ -9,6 +9,7 @@
 #include "cache/sqlite_error.h"
 #include "cache/statements.h"
 #include "cache/stored_value.h"
+#include "cache/watched_file.h"
 
 namespace photo_scorer {
 
@@ -39,12 +40,13 @@ Status runToEnd(sqlite3* db, sqlite3_stmt* statement) {
   return {};
 }
 
-Status createTable(ConnectionPool& pool) {
-  Result<PooledConnection> connection = pool.acquire();
-  if (!connection) return std::unexpected(connection.error());
-  Result<Statement> statement = prepare(connection->get(), kCreateTableStatement);
+// Makes the table on a newly opened file and finds which file that is.
+Status setUpFile(sqlite3* db, std::optional<WatchedFile>& watched) {
+  Result<Statement> statement = prepare(db, kCreateTableStatement);
   if (!statement) return std::unexpected(statement.error());
-  return runToEnd(connection->get(), statement->get());
+  if (Status created = runToEnd(db, statement->get()); !created) return created;
+  watched = watchedFileOf(db);
+  return {};
 }
 
 // A kept statement in use by one call. Resetting it when the call is done ends
@@ -66,7 +68,8 @@ std::int64_t wallClockSeconds() {
 
 }  // namespace
 
-Cache::Cache(std::unique_ptr<ConnectionPool> db) : db_(std::move(db)) {}
+Cache::Cache(std::unique_ptr<ConnectionPool> db, std::unique_ptr<WatchedFile> watched)
+    : db_(std::move(db)), watched_(std::move(watched)) {}
 
 Cache::~Cache() = default;
 
@@ -107,6 +110,23 @@ Status Cache::Set(std::string_view id, std::int64_t fileMtime, float score) {
   return runToEnd(db, store);
 }
 
+Result<bool> Cache::reopenIfReplaced() {
+  if (!watched_) return false;
+  std::lock_guard lock(reopenMutex_);
+  if (fileIdentityAt(watched_->fileName) == watched_->identity) return false;
+  // The folder of the name SQLite opened, which is where it will make the file.
+  if (Status made = makeDirectories(directoryOf(watched_->fileName), kDirectoryMode); !made) {
+    return std::unexpected(made.error());
+  }
+  std::optional<WatchedFile> reopened;
+  if (Status opened = db_->reopen([&](sqlite3* db) { return setUpFile(db, reopened); }); !opened) {
+    return std::unexpected(opened.error());
+  }
+  // A file gone again at once leaves the old identity, so the next call reopens.
+  if (reopened) watched_->identity = reopened->identity;
+  return true;
+}
+
 Status Cache::Close() { return db_->close(); }
 
 Result<std::unique_ptr<Cache>> NewCache(const std::string& path) {
@@ -114,11 +134,19 @@ Result<std::unique_ptr<Cache>> NewCache(const std::string& path) {
     return std::unexpected(made.error());
   }
   auto pool = std::make_unique<ConnectionPool>(path);
-  if (Status created = createTable(*pool); !created) {
+  std::optional<WatchedFile> watched;
+  Status created = [&]() -> Status {
+    Result<PooledConnection> connection = pool->acquire();
+    if (!connection) return std::unexpected(connection.error());
+    return setUpFile(connection->get(), watched);
+  }();
+  if (!created) {
     pool->close();
     return std::unexpected(created.error());
   }
-  return std::unique_ptr<Cache>(new Cache(std::move(pool)));
+  std::unique_ptr<WatchedFile> watchedFile =
+      watched ? std::make_unique<WatchedFile>(std::move(*watched)) : nullptr;
+  return std::unique_ptr<Cache>(new Cache(std::move(pool), std::move(watchedFile)));
 }
 
 }  // namespace photo_scorer

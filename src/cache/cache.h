@@ -7,11 +7,16 @@
 // only through SQLite's file locks; a call waits up to 5 s for another
 // connection's lock (or as long as the path's busy_timeout says) and then fails.
 //
-// Neither operation logs: failures are given back, for the caller to report.
+// The file at the cache's path may be deleted or replaced while the cache is open
+// (a user forgets the scores that way): reopenIfReplaced notices that and opens the
+// path again; it may be called from any thread, at the same time as Get and Set.
+//
+// No operation logs: failures are given back, for the caller to report.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +26,7 @@
 namespace photo_scorer {
 
 class ConnectionPool;
+struct WatchedFile;
 
 class Cache {
  public:
@@ -35,14 +41,28 @@ class Cache {
   // Stores `score` for `id` and `fileMtime`, replacing any earlier row of `id`.
   Status Set(std::string_view id, std::int64_t fileMtime, float score);
 
+  // Opens the path again when the file there is no longer the one the cache has
+  // open (another device or inode, or no file at all), making its folder and its
+  // table as NewCache does, so that later calls use the new file; true when it did.
+  // False, at the cost of one stat, when the file is the same; always false for an
+  // in-memory or temporary database. Before opening, it waits for the calls of Get
+  // and Set already running, which finish on the old file, and holds back new ones
+  // until it is done. When opening fails the cache goes on with the file it has,
+  // and the next call tries again.
+  Result<bool> reopenIfReplaced();
+
   // Closes the pool. The service itself never calls it.
   Status Close();
 
  private:
   friend Result<std::unique_ptr<Cache>> NewCache(const std::string& path);
-  explicit Cache(std::unique_ptr<ConnectionPool> db);
+  Cache(std::unique_ptr<ConnectionPool> db, std::unique_ptr<WatchedFile> watched);
 
   std::unique_ptr<ConnectionPool> db_;
+  // The file open now; null when the database has no file. Its identity changes
+  // under reopenMutex_, which also keeps two reopens of one replacement apart.
+  const std::unique_ptr<WatchedFile> watched_;
+  std::mutex reopenMutex_;
 };
 
 // Opens (and creates, with its missing folders and its table) the cache at `path`.

@@ -29,8 +29,10 @@ ConnectionPool::~ConnectionPool() {
 
 Result<PooledConnection> ConnectionPool::acquire() {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !reopening_; });
     if (closed_) return fail("database is closed");
+    ++lent_;
     if (!idle_.empty()) {
       std::unique_ptr<SqliteConnection> connection = std::move(idle_.back());
       idle_.pop_back();
@@ -39,18 +41,33 @@ Result<PooledConnection> ConnectionPool::acquire() {
   }
   // Opening touches the file system, so it runs outside the lock.
   Result<sqlite3*> db = openConnection(dataSourceName_);
-  if (!db) return std::unexpected(db.error());
+  if (!db) {
+    bool reopenWaits = false;
+    {
+      std::lock_guard lock(mutex_);
+      --lent_;
+      reopenWaits = reopening_ && lent_ == 0;
+    }
+    if (reopenWaits) changed_.notify_all();
+    return std::unexpected(db.error());
+  }
   return PooledConnection(this, std::make_unique<SqliteConnection>(*db));
 }
 
 void ConnectionPool::release(std::unique_ptr<SqliteConnection> connection) {
+  bool pooled = false;
+  bool reopenWaits = false;
   {
     std::lock_guard lock(mutex_);
+    --lent_;
+    reopenWaits = reopening_ && lent_ == 0;
     if (!closed_ && idle_.size() < kMaxIdle) {
       idle_.push_back(std::move(connection));
-      return;
+      pooled = true;
     }
   }
+  if (reopenWaits) changed_.notify_all();
+  if (pooled) return;
   // A surplus connection has nobody to tell about a failed close.
   closeConnection(*connection);
 }
@@ -68,6 +85,39 @@ Status ConnectionPool::close() {
     if (!closed && result) result = closed;
   }
   return result;
+}
+
+Status ConnectionPool::reopen(const std::function<Status(sqlite3*)>& setUp) {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !reopening_; });
+    if (closed_) return fail("database is closed");
+    reopening_ = true;
+    changed_.wait(lock, [this] { return lent_ == 0; });
+  }
+  std::unique_ptr<SqliteConnection> connection;
+  Status ready = [&]() -> Status {
+    Result<sqlite3*> db = openConnection(dataSourceName_);
+    if (!db) return std::unexpected(db.error());
+    connection = std::make_unique<SqliteConnection>(*db);
+    return setUp(connection->db);
+  }();
+  std::vector<std::unique_ptr<SqliteConnection>> retired;
+  {
+    std::lock_guard lock(mutex_);
+    reopening_ = false;
+    if (ready && closed_) ready = fail("database is closed");
+    if (ready) {
+      retired.swap(idle_);
+      idle_.push_back(std::move(connection));
+    }
+  }
+  changed_.notify_all();
+  // The connection that did not join the pool, and the ones it replaced, have
+  // nobody to tell about a failed close.
+  if (connection) closeConnection(*connection);
+  for (const std::unique_ptr<SqliteConnection>& old : retired) closeConnection(*old);
+  return ready;
 }
 
 }  // namespace photo_scorer

@@ -22,7 +22,7 @@ namespace {
 // room for, so an empty buffer would read a large reply 512 bytes at a time.
 constexpr std::size_t kReadBufferSize = 64 * 1024;
 
-// The ways a kept-alive connection that the other side has closed shows itself.
+// The ways a connection that the other side has closed shows itself.
 bool closedByPeer(const beast::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof ||
          ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
@@ -121,8 +121,10 @@ Result<ServiceReply> ServiceConnection::request(bool post, std::string_view targ
     }
     return fail(what + where + ": " + ec.message());
   };
-  // A connection that was already open may have been closed by the service since;
-  // such a request is tried once more on a fresh connection.
+  // A kept-alive connection may have been closed by the service while it was idle:
+  // a request that meets such a close before any byte of its reply is tried once
+  // more on a fresh connection. A reply cut off midway is never asked for again,
+  // since the service may have scored and stored its photos.
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = s.open;
     if (!s.open) {
@@ -147,7 +149,7 @@ Result<ServiceReply> ServiceConnection::request(bool post, std::string_view targ
     beast::error_code ec = s.exchange(req, parser);
     if (ec) {
       s.close();
-      if (reused && closedByPeer(ec)) continue;
+      if (reused && !parser.got_some() && closedByPeer(ec)) continue;
       return failure("lost the connection to the service at ", ec);
     }
     auto& res = parser.get();

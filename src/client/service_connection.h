@@ -2,7 +2,9 @@
 // a time.
 //
 // The connection is opened on the first request and opened again when a kept-alive
-// connection turns out to have been closed by the other side.
+// connection turns out to have been closed by the other side. A request on a reused
+// connection that the service closed before sending any byte of the reply is sent
+// once more on a fresh one; a reply cut off after its first byte fails the request.
 #pragma once
 
 #include <chrono>

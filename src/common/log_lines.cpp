@@ -52,6 +52,17 @@ std::string cacheStoreFailedLine(std::string_view id, std::string_view reason) {
   return std::string("cache store failed for ").append(id).append(": ").append(reason);
 }
 
+std::string cacheReopenedLine(std::string_view path) {
+  return std::string("cache: ").append(path).append(" was deleted or replaced; opened it again");
+}
+
+std::string cacheReopenFailedLine(std::string_view path, std::string_view reason) {
+  return std::string("cache: ")
+      .append(path)
+      .append(" was deleted or replaced; cannot open it again: ")
+      .append(reason);
+}
+
 std::string scoreRequestAbandonedLine(std::size_t scored, std::size_t photos) {
   return "score request abandoned after scoring " + std::to_string(scored) + " of its " +
          std::to_string(photos) + " photos: the client has closed the connection";

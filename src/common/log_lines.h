@@ -57,6 +57,12 @@ std::string idTooLongLine(std::string_view id);
 std::string cacheLookupFailedLine(std::string_view id, std::string_view reason);
 std::string cacheStoreFailedLine(std::string_view id, std::string_view reason);
 
+// The lines of a cache file deleted or replaced while the service runs, PATH being
+// the -cache value as given: "cache: PATH was deleted or replaced; opened it again"
+// and "cache: PATH was deleted or replaced; cannot open it again: REASON".
+std::string cacheReopenedLine(std::string_view path);
+std::string cacheReopenFailedLine(std::string_view path, std::string_view reason);
+
 // "score request abandoned after scoring 3 of its 400 photos: the client has
 // closed the connection"; `scored` counts the photos handed to the scorer.
 std::string scoreRequestAbandonedLine(std::size_t scored, std::size_t photos);

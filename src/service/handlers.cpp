@@ -50,12 +50,21 @@ void ScoreHandler::operator()(ResponseWriter& writer, HttpRequest& request) cons
   encoder.finish();
 }
 
-ScoreBackends serviceBackends(Cache& cache, Scorer& scorer) {
+ScoreBackends serviceBackends(Cache& cache, std::string cachePath, Scorer& scorer) {
   return {
       .lookup = [&cache](std::string_view id,
                          std::int64_t fileMtime) { return cache.Get(id, fileMtime); },
       .store = [&cache](std::string_view id, std::int64_t fileMtime,
                         float score) { return cache.Set(id, fileMtime, score); },
+      .reopenReplacedCache =
+          [&cache, cachePath = std::move(cachePath)] {
+            Result<bool> reopened = cache.reopenIfReplaced();
+            if (!reopened) {
+              logLine(cacheReopenFailedLine(cachePath, reopened.error().message()));
+            } else if (*reopened) {
+              logLine(cacheReopenedLine(cachePath));
+            }
+          },
       .scoreInOrder =
           [&scorer](std::vector<std::span<const std::uint8_t>> jpegs) -> ScoreBackends::NextScore {
         return [scores = scorer.scoreInOrder(std::move(jpegs))] { return scores->next(); };

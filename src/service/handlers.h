@@ -2,6 +2,7 @@
 // service can be built with stand-ins for the cache and the scorer.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "http/http.h"
@@ -34,8 +35,10 @@ class ScoreHandler {
   ScoreBackends backends_;
 };
 
-// The service's own backends: `cache` and `scorer`, which must outlive every request.
-ScoreBackends serviceBackends(Cache& cache, Scorer& scorer);
+// The service's own backends: `cache`, opened from `cachePath`, and `scorer`, which
+// must outlive every request. A cache file opened again, or that cannot be, is
+// logged with `cachePath`.
+ScoreBackends serviceBackends(Cache& cache, std::string cachePath, Scorer& scorer);
 
 // "/model": 200, "Content-Type: application/json", what the scorer's worker found
 // of its model (encodeModelReply), once the worker has loaded it or failed to. The

@@ -31,7 +31,7 @@ class PaddedBody : public BodySource {
 
 // Stand-ins for the cache and the scorer: "known" is cached, every other photo
 // scores the number of its bytes, and a photo of no bytes fails; each call is
-// recorded.
+// recorded, the check of the cache's file as "reopen".
 struct StandIns {
   std::vector<std::string> calls;
 
@@ -47,6 +47,7 @@ struct StandIns {
                           std::to_string(score));
           return {};
         },
+        .reopenReplacedCache = [this] { calls.push_back("reopen"); },
         .scoreInOrder =
             [this](std::vector<std::span<const std::uint8_t>> jpegs) -> ScoreBackends::NextScore {
           return
@@ -84,8 +85,8 @@ TEST(ScoreHandlerTest, ScoresWithTheBackendsItHolds) {
   EXPECT_EQ(writer.body(),
             "{\"results\":[{\"id\":\"known\",\"score\":6.5,\"cached\":true},"
             "{\"id\":\"new\",\"score\":3,\"cached\":false}]}\n");
-  EXPECT_EQ(standIns.calls,
-            (std::vector<std::string>{"get known", "get new", "score", "set new 2 3.000000"}));
+  EXPECT_EQ(standIns.calls, (std::vector<std::string>{"reopen", "get known", "get new", "score",
+                                                      "set new 2 3.000000"}));
 }
 
 // The query of "/score" against whether the reply tells why photos failed.

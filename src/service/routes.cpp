@@ -10,7 +10,7 @@ Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer, const O
   // Never destroyed: the handlers run on connection threads until the process ends.
   auto* mux = new RequestMux();
   mux->handle("/health", handleHealth);
-  mux->handle("/score", ScoreHandler(serviceBackends(cache, scorer)));
+  mux->handle("/score", ScoreHandler(serviceBackends(cache, options.cache, scorer)));
   mux->handle("/model", ModelHandler(scorer, options.applyOrientation));
   mux->handle("/shutdown", handleShutdown);
   return listener.serve(*mux, kScoreBodyPadding);

@@ -35,6 +35,7 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
   response.Results.resize(photos.size());
   std::vector<PendingJob> pending;
   pending.reserve(photos.size());
+  bool cacheChecked = false;
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
     if (backends.clientGone()) {
@@ -50,6 +51,10 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
       logLine(idTooLongLine(photo.ID));
       result.Error = idTooLongError(photo.ID.size());
       continue;
+    }
+    if (!cacheChecked) {
+      backends.reopenReplacedCache();
+      cacheChecked = true;
     }
     Result<std::optional<float>> stored = backends.lookup(photo.ID, photo.FileMtime);
     if (!stored) {

@@ -10,7 +10,8 @@
 // decoded nor stored: it fails at once, and its line shows only the start of its id.
 // No failure fails the request. A lookup or store that fails is logged
 // with the photo's id and changes no result (a failed lookup is a miss), so a
-// cache that has stopped working shows in the log.
+// cache that has stopped working shows in the log. Before its first lookup a
+// request has the cache opened again if its file was deleted or replaced.
 //
 // A request whose client has gone stops before its next photo: nothing more is
 // looked up, scored or stored for it, and no photo further on starts decoding,
@@ -37,6 +38,9 @@ struct ScoreBackends {
   // Nothing for a plain miss, an error for a lookup that failed.
   std::function<Result<std::optional<float>>(std::string_view id, std::int64_t fileMtime)> lookup;
   std::function<Status(std::string_view id, std::int64_t fileMtime, float score)> store;
+  // Opens the cache's file again when it has been deleted or replaced, and logs
+  // what it did; asked once per request, before its first lookup.
+  std::function<void()> reopenReplacedCache;
   // Takes the pending photos together and gives the function that scores the next
   // of them on each call, in their order; it may decode the photos further on
   // meanwhile. Dropping that function drops the photos not yet scored; a photo's

@@ -19,7 +19,7 @@ constexpr std::string_view kJpegB64 = "/9j/";
 
 // An in-memory cache and a scorer that answers from a table keyed by the first
 // decoded byte, recording every call in order: each photo scored is recorded
-// when its score is asked for.
+// when its score is asked for, and the check of the cache's file as "reopen".
 struct FakeBackends {
   std::map<std::string, std::pair<std::int64_t, float>> rows;
   std::map<std::uint8_t, Result<float>> scores;
@@ -46,6 +46,7 @@ struct FakeBackends {
           rows[std::string(id)] = {mtime, score};
           return {};
         },
+        .reopenReplacedCache = [this] { calls.push_back("reopen"); },
         .scoreInOrder =
             [this](std::vector<std::span<const std::uint8_t>> jpegs) -> ScoreBackends::NextScore {
           return
@@ -98,8 +99,9 @@ TEST(ScoreFlowTest, LooksEverythingUpBeforeScoringAndKeepsRequestOrder) {
     EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
     EXPECT_EQ(response.Results[i].Error, want[i].Error) << want[i].ID;
   }
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"get new", "get cached", "get stale", "get bad",
-                                                  "score 3", "set new", "score 3", "set stale"}));
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"reopen", "get new", "get cached", "get stale", "get bad",
+                                      "score 3", "set new", "score 3", "set stale"}));
   EXPECT_EQ(fake.rows["stale"], (std::pair<std::int64_t, float>{2, 5.25f}));
 }
 
@@ -157,7 +159,9 @@ TEST(ScoreFlowTest, IdOverTheLimitIsNeitherLookedUpDecodedNorStored) {
                 " bytes, at most 16384\n");
   // An id of exactly the limit is served as any other.
   EXPECT_EQ(response.Results[1].Score, 5.25f);
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"get " + longest, "score 3", "set " + longest}));
+  // The file is checked before the first lookup, which is the second photo's.
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"reopen", "get " + longest, "score 3", "set " + longest}));
 }
 
 TEST(ScoreFlowTest, SameIdTwiceIsScoredTwiceAndTheLastStoreStays) {
@@ -266,12 +270,13 @@ TEST_P(ScoreFlowAbandonTest, StopsAtTheNextPhotoOnceTheClientHasGone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScoreFlowAbandonTest,
     testing::Values(AbandonCase{"BeforeAnything", 0, {}, 0},
-                    AbandonCase{"InTheLookups", 2, {"get a", "get cached"}, 0},
-                    AbandonCase{"BeforeScoring", 4, {"get a", "get cached", "get b", "get c"}, 0},
+                    AbandonCase{"InTheLookups", 2, {"reopen", "get a", "get cached"}, 0},
+                    AbandonCase{
+                        "BeforeScoring", 4, {"reopen", "get a", "get cached", "get b", "get c"}, 0},
                     AbandonCase{"BetweenScores",
                                 6,
-                                {"get a", "get cached", "get b", "get c", "score 3", "set a",
-                                 "score 3", "set b"},
+                                {"reopen", "get a", "get cached", "get b", "get c", "score 3",
+                                 "set a", "score 3", "set b"},
                                 2}),
     [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
 
@@ -329,15 +334,14 @@ TEST_P(ScoreFlowInOrderTest, ScoresThePendingPhotosThroughIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScoreFlowInOrderTest,
-    testing::Values(
-        InOrderCase{"Whole",
-                    100,
-                    {"get a", "get cached", "get b", "get c", "in order 3", "next 0", "set a",
-                     "next 1", "set b", "next 2", "set c", "drop"}},
-        InOrderCase{"Abandoned",
-                    5,
-                    {"get a", "get cached", "get b", "get c", "in order 3", "next 0", "set a",
-                     "drop 0 255"}}),
+    testing::Values(InOrderCase{"Whole",
+                                100,
+                                {"reopen", "get a", "get cached", "get b", "get c", "in order 3",
+                                 "next 0", "set a", "next 1", "set b", "next 2", "set c", "drop"}},
+                    InOrderCase{"Abandoned",
+                                5,
+                                {"reopen", "get a", "get cached", "get b", "get c", "in order 3",
+                                 "next 0", "set a", "drop 0 255"}}),
     [](const testing::TestParamInfo<InOrderCase>& info) { return std::string(info.param.name); });
 
 TEST(ScoreFlowTest, EmptyRequestGivesEmptyResults) {

@@ -45,6 +45,15 @@ def cache_store_failed(photo_id, reason=""):
     return f"{CACHE_STORE_FAILED_FOR}{photo_id}: {reason}"
 
 
+def cache_reopened(path):
+    """The line of a cache file deleted or replaced and opened again; PATH as given."""
+    return f"cache: {path} was deleted or replaced; opened it again"
+
+
+def cache_reopen_failed(path, reason=""):
+    return f"cache: {path} was deleted or replaced; cannot open it again: {reason}"
+
+
 def score_request_abandoned(scored, photos):
     return (f"{SCORE_REQUEST_ABANDONED}{scored} of its {photos} photos: "
             "the client has closed the connection")

@@ -2,6 +2,7 @@
 cache path's options reach SQLite, and failures of the cache file show at
 start-up or as misses, never in a reply."""
 import base64
+import shutil
 import sqlite3
 
 import pytest
@@ -95,6 +96,64 @@ def test_read_only_cache_answers_but_never_stores(start_service, tmp_path):
     assert score(service, [("old", 1), ("new", 1)]) == [("old", fresh, True), ("new", fresh, False)]
     assert score(service, [("new", 1)]) == [("new", fresh, False)]
     assert rows(tmp_path / "cache.db") == [("old", 1, "real")]
+
+
+def failures(service):
+    return [m for m in service.log() if m.startswith(
+        (log_lines.CACHE_LOOKUP_FAILED_FOR, log_lines.CACHE_STORE_FAILED_FOR))]
+
+
+def move_another_cache_over(cache):
+    other = cache.parent.parent / "other.db"
+    with sqlite3.connect(other) as db:
+        db.execute("CREATE TABLE scores (lr_uuid TEXT PRIMARY KEY, file_mtime INTEGER, "
+                   "score REAL, scored_at INTEGER)")
+        db.execute("INSERT INTO scores VALUES ('other', 1, 7.5, 0)")
+    other.rename(cache)
+
+
+# Each way to forget the scores of a running service; "other" is the row of another
+# cache file moved over the path, when there is one.
+@pytest.mark.parametrize("replace, other", [
+    (lambda cache: cache.unlink(), None),
+    (lambda cache: shutil.rmtree(cache.parent), None),
+    (move_another_cache_over, ("other", 7.5, True)),
+], ids=["file_deleted", "folder_deleted", "replaced_by_another_cache"])
+def test_cache_file_deleted_while_serving_is_made_anew(start_service, tmp_path, replace, other):
+    cache = tmp_path / "scores" / "cache.db"
+    service = start_service(service_args(cache))
+    [(_, fresh, cached)] = score(service, [("p", 1)])
+    assert not cached
+    assert score(service, [("p", 1)]) == [("p", fresh, True)]
+
+    replace(cache)
+    assert score(service, [("p", 1), ("other", 1)]) == [
+        ("p", fresh, False), other or ("other", fresh, False)]
+    assert score(service, [("p", 1)]) == [("p", fresh, True)]
+    assert rows(cache) == [("other", 1, "real"), ("p", 1, "real")]
+    service.stop()  # every line is read
+    assert service.log().count(log_lines.cache_reopened(cache)) == 1
+    assert failures(service) == []
+
+
+def test_cache_path_that_cannot_be_opened_again_is_tried_at_each_request(start_service, tmp_path):
+    cache = tmp_path / "scores" / "cache.db"
+    service = start_service(service_args(cache))
+    [(_, fresh, _)] = score(service, [("p", 1)])
+    shutil.rmtree(cache.parent)
+    cache.parent.write_text("in the way")
+    # The file still open answers, but stores into it fail and are logged.
+    assert score(service, [("p", 1), ("q", 1)]) == [("p", fresh, True), ("q", fresh, False)]
+    service.wait_log(log_lines.cache_store_failed("q"))
+    cache.parent.unlink()
+    assert score(service, [("p", 1), ("q", 1)]) == [("p", fresh, False), ("q", fresh, False)]
+    assert rows(cache) == [("p", 1, "real"), ("q", 1, "real")]
+    service.stop()
+    assert [m for m in service.log() if m.startswith("cache")] == [
+        log_lines.cache_reopen_failed(cache, f"mkdir {cache.parent}: Not a directory"),
+        log_lines.cache_store_failed("q", "attempt to write a readonly database (1032)"),
+        log_lines.cache_reopened(cache),
+    ]
 
 
 def test_pragma_option_reaches_the_named_file(start_service, tmp_path):

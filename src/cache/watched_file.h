@@ -1,0 +1,35 @@
+// The cache file that the connections have open, told apart from a file that has
+// since taken its place at the same name (or from no file at all) by its device
+// and inode number. Reads only the file system: any thread may call these.
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace photo_scorer {
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `fileName`, links followed; none when nothing is
+// there or it cannot be looked at.
+std::optional<FileIdentity> fileIdentityAt(const std::string& fileName);
+
+struct WatchedFile {
+  // The full name SQLite opened, so that a relative or URI name reads the same.
+  std::string fileName;
+  FileIdentity identity;
+};
+
+// The file of `db`'s main database and its identity now; none for an in-memory or
+// temporary database, and none when the name finds no file (a VFS that keeps its
+// pages elsewhere), since nothing there can be replaced.
+std::optional<WatchedFile> watchedFileOf(sqlite3* db);
+
+}  // namespace photo_scorer
