@@ -35,7 +35,6 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
   response.Results.resize(photos.size());
   std::vector<PendingJob> pending;
   pending.reserve(photos.size());
-  bool cacheChecked = false;
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
     if (backends.clientGone()) {
@@ -52,9 +51,9 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
       result.Error = idTooLongError(photo.ID.size());
       continue;
     }
-    if (!cacheChecked) {
+    if (!progress.cacheChecked) {
       backends.reopenReplacedCache();
-      cacheChecked = true;
+      progress.cacheChecked = true;
     }
     Result<std::optional<float>> stored = backends.lookup(photo.ID, photo.FileMtime);
     if (!stored) {

@@ -59,6 +59,8 @@ struct RequestProgress {
   std::uint64_t scored = 0;
   // Set once the client has been found gone: the request does no more.
   bool abandoned = false;
+  // Set once the cache's file has been checked, before the request's first lookup.
+  bool cacheChecked = false;
 };
 
 // One result per photo of `part`, in its order; `progress` counts the photos scored.
