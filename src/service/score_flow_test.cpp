@@ -387,6 +387,8 @@ TEST(ScoreRequestTest, ServesALongRequestAPartAtATime) {
   EXPECT_TRUE(results.back().Cached);
   EXPECT_EQ(results.back().Score, 4.5f);
   EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "score 3"), 1);
+  // The cache's file is checked once for the whole request.
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "reopen"), 1);
 }
 
 // A client gone stops the request before its next part is read.
