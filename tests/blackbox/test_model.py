@@ -65,6 +65,8 @@ def test_model_that_loads_is_logged_once_and_described(start_service, tmp_path, 
         "ratings": 10, "orientation": False}
     line = log_lines.model_line(str(model), sha_prefix(model), input_text, OUTPUT_TEXT, 10,
                                 problems)
+    # The line is written before "/model" answers, but read from the pipe apart.
+    service.wait_log(log_lines.MODEL_LINE)
     assert [m for m in service.log() if m.startswith(log_lines.MODEL_LINE)] == [line]
 
 
