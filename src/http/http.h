@@ -139,7 +139,8 @@ void raiseOpenFileLimit();
 class HttpListener {
  public:
   // Binds 127.0.0.1:`port` (0 lets the system choose). A port outside 0 to 65535
-  // is refused like any other address the system will not bind.
+  // is refused like any other address the system will not bind. Fixes how many
+  // connections will be served at once from the soft limit of open files then.
   static Result<std::unique_ptr<HttpListener>> listen(std::int64_t port);
 
   ~HttpListener();
@@ -154,7 +155,7 @@ class HttpListener {
   // connection waiting and close it, so that its peer is not left hanging. At most
   // kMaxConnections are served at once, and fewer when the soft limit of open
   // files cannot give each kDescriptorsPerConnection beside kReservedDescriptors
-  // (a line tells the number served then). Each request body a handler reads is
+  // (listen logs a line with the number then). Each request body a handler reads is
   // followed by `bodyPadding` readable bytes (at most PaddedBuffer::kMaxPadding),
   // for the reader the handlers hand it to.
   Error serve(const RequestMux& mux, std::size_t bodyPadding, const ConnectionTimeouts& timeouts);

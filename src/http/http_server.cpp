@@ -87,6 +87,10 @@ struct HttpListener::Impl {
   BodyBudget bodyBudget{kMaxBodyBytesInFlight};
   // Connections being served; each thread counts itself out when it ends.
   std::atomic<std::size_t> connections{0};
+  // How many may be served at once, fixed at start-up by the limit of open files.
+  std::size_t maxConnections = kMaxConnections;
+  // Opened at start-up, so that it holds one of the lowest descriptor numbers.
+  SpareDescriptor spare;
 };
 
 HttpListener::HttpListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -112,6 +116,12 @@ Result<std::unique_ptr<HttpListener>> HttpListener::listen(std::int64_t port) {
   if (ec) return fail("listen tcp " + wanted + ": " + errorText(ec));
   impl->port = bound.port();
   impl->address = "127.0.0.1:" + std::to_string(impl->port);
+  const std::uint64_t openFiles = openFileLimit();
+  impl->maxConnections = connectionCap(openFiles);
+  if (impl->maxConnections < kMaxConnections) {
+    logLine("http: serving at most " + std::to_string(impl->maxConnections) +
+            " connections at once: the limit of open files is " + std::to_string(openFiles));
+  }
   return std::unique_ptr<HttpListener>(new HttpListener(std::move(impl)));
 }
 
@@ -121,13 +131,7 @@ Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding,
                           const ConnectionTimeouts& timeouts) {
   using std::chrono::milliseconds;
   const ConnectionContext context{mux, impl_->port, impl_->bodyBudget, bodyPadding, timeouts};
-  const std::uint64_t openFiles = openFileLimit();
-  const std::size_t maxConnections = connectionCap(openFiles);
-  if (maxConnections < kMaxConnections) {
-    logLine("http: serving at most " + std::to_string(maxConnections) +
-            " connections at once: the limit of open files is " + std::to_string(openFiles));
-  }
-  SpareDescriptor spare;
+  const std::size_t maxConnections = impl_->maxConnections;
   milliseconds delay{0};
   while (true) {
     tcp::socket socket(impl_->context);
@@ -139,7 +143,7 @@ Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding,
       delay = delay.count() == 0 ? milliseconds(5) : std::min(delay * 2, milliseconds(1000));
       // Kept wording, as is the line of a refused connection below.
       logLine("http: Accept error: " + text + "; retrying in " + formatDelay(delay));
-      if (isOutOfDescriptors(ec)) shedWaitingConnection(impl_->acceptor, spare);
+      if (isOutOfDescriptors(ec)) shedWaitingConnection(impl_->acceptor, impl_->spare);
       std::this_thread::sleep_for(delay);
       continue;
     }
