@@ -172,8 +172,7 @@ TEST(RequestParserTest, BodiesTakeTheBudgetAsTheirBytesArrive) {
   RequestParser third(budget, kPadding);
   // 800 bytes are free: 800 arrive, and the next one is refused.
   auto [refusal, taken] = refusalOnArrival(
-      third, {kPost + "Content-Length: 800\r\n\r\n", std::string(400, 'c'),
-              std::string(400, 'c')});
+      third, {kPost + "Content-Length: 800\r\n\r\n", std::string(400, 'c'), std::string(400, 'c')});
   EXPECT_FALSE(refusal);
   EXPECT_EQ(taken, 3u);
   EXPECT_TRUE(third.is_done());
@@ -211,10 +210,10 @@ TEST_P(RequestParserArrivalTest, RefusesTheBytesThatPassTheBudget) {
   pieces.insert(pieces.end(), c.pieces.begin(), c.pieces.end());
   // Declared first, while the whole budget is free.
   ASSERT_FALSE(refusalOnArrival(parser, {c.head}).first);
-  ASSERT_EQ(refusalOnArrival(stalled, {kPost + "Content-Length: 1000\r\n\r\n",
-                                       std::string(900, 's')})
-                .second,
-            2u);
+  ASSERT_EQ(
+      refusalOnArrival(stalled, {kPost + "Content-Length: 1000\r\n\r\n", std::string(900, 's')})
+          .second,
+      2u);
   auto [refusal, taken] = refusalOnArrival(parser, c.pieces);
   ASSERT_TRUE(refusal) << taken;
   EXPECT_EQ(static_cast<unsigned>(refusal->status), 503u);
@@ -222,25 +221,29 @@ TEST_P(RequestParserArrivalTest, RefusesTheBytesThatPassTheBudget) {
   EXPECT_EQ(taken, c.taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RequestParserArrivalTest,
-    testing::Values(
-        ArrivalCase{"Length", kPost + "Content-Length: 500\r\n\r\n",
-                    {std::string(60, 'a'), std::string(60, 'a')}, 1},
-        ArrivalCase{"Chunks", kChunked,
-                    {"32\r\n" + std::string(50, 'a') + "\r\n", "3c\r\n" + std::string(60, 'a')},
-                    1}),
-    [](const testing::TestParamInfo<ArrivalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RequestParserArrivalTest,
+                         testing::Values(ArrivalCase{"Length",
+                                                     kPost + "Content-Length: 500\r\n\r\n",
+                                                     {std::string(60, 'a'), std::string(60, 'a')},
+                                                     1},
+                                         ArrivalCase{"Chunks",
+                                                     kChunked,
+                                                     {"32\r\n" + std::string(50, 'a') + "\r\n",
+                                                      "3c\r\n" + std::string(60, 'a')},
+                                                     1}),
+                         [](const testing::TestParamInfo<ArrivalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A body that nobody reads is dropped as it arrives and holds no budget.
 TEST(RequestParserTest, DroppedBodyTakesNoBudget) {
   BodyBudget budget(1000);
   RequestParser dropped(budget, kPadding);
   dropped.keepBody(false);
-  EXPECT_EQ(refusalOnArrival(dropped, {kPost + "Content-Length: 1000\r\n\r\n",
-                                       std::string(1000, 'a')})
-                .second,
-            2u);
+  EXPECT_EQ(
+      refusalOnArrival(dropped, {kPost + "Content-Length: 1000\r\n\r\n", std::string(1000, 'a')})
+          .second,
+      2u);
   EXPECT_TRUE(dropped.is_done());
   EXPECT_TRUE(budget.hasRoomFor(1000));
 }

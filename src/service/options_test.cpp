@@ -79,9 +79,13 @@ TEST(OptionsTest, TimeLimits) {
   const std::vector<TimeLimitCase> cases = {
       {{}, seconds(30), seconds(60), seconds(60)},
       {{"-header-timeout", "2", "--idle-timeout=3", "-io-timeout", "4"},
-       seconds(2), seconds(3), seconds(4)},
+       seconds(2),
+       seconds(3),
+       seconds(4)},
       {{"-io-timeout=0", "-header-timeout=0x10", "-header-timeout", "5"},
-       seconds(5), seconds(60), seconds(0)},
+       seconds(5),
+       seconds(60),
+       seconds(0)},
       {{"-idle-timeout", "4294967295"}, seconds(30), seconds(4294967295), seconds(60)},
   };
   for (const TimeLimitCase& c : cases) {
@@ -164,9 +168,11 @@ TEST(OptionsTest, RejectedCommandLines) {
       {{"--apply-orientation="}, 2, "invalid boolean value \"\" for -apply-orientation: parse error"},
       {{"-idle-timeout", "-1"}, 2, "invalid value \"-1\" for flag -idle-timeout: parse error"},
       {{"-io-timeout=1.5"}, 2, "invalid value \"1.5\" for flag -io-timeout: parse error"},
-      {{"-header-timeout", "30s"}, 2,
+      {{"-header-timeout", "30s"},
+       2,
        "invalid value \"30s\" for flag -header-timeout: parse error"},
-      {{"-header-timeout=4294967296"}, 2,
+      {{"-header-timeout=4294967296"},
+       2,
        "invalid value \"4294967296\" for flag -header-timeout: value out of range"},
       {{"-io-timeout"}, 2, "flag needs an argument: -io-timeout"},
   };

@@ -13,10 +13,9 @@ Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer, const O
   mux->handle("/score", ScoreHandler(serviceBackends(cache, scorer)));
   mux->handle("/model", ModelHandler(scorer, options.applyOrientation));
   mux->handle("/shutdown", handleShutdown);
-  return listener.serve(*mux, kScoreBodyPadding,
-                        {.header = options.headerTimeout,
-                         .idle = options.idleTimeout,
-                         .io = options.ioTimeout});
+  return listener.serve(
+      *mux, kScoreBodyPadding,
+      {.header = options.headerTimeout, .idle = options.idleTimeout, .io = options.ioTimeout});
 }
 
 }  // namespace photo_scorer
