@@ -44,9 +44,14 @@ def store(conn, pid):
 
 
 def test_soft_limit_is_raised_to_the_hard_limit(start_service, tmp_path):
-    service = start_service(args(tmp_path), prefix=["prlimit", "--nofile=256:4096"])
-    assert open_files(service.proc.pid) == (4096, 4096)
-    assert not [m for m in service.log() if m.startswith("http: serving at most")]
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    service = start_service(args(tmp_path), prefix=["prlimit", f"--nofile=256:{hard}"])
+    assert open_files(service.proc.pid) == (hard, hard)
+    # The cap follows the raised limit, not the one the service was started with.
+    cap = min(1024, (hard - RESERVED) // PER_CONNECTION)
+    capped = [m for m in service.log() if m.startswith("http: serving at most")]
+    assert capped == ([] if cap == 1024 else [
+        f"http: serving at most {cap} connections at once: the limit of open files is {hard}"])
 
 
 def test_low_limit_of_open_files_lowers_the_cap_and_leaves_the_cache_working(
