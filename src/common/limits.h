@@ -21,16 +21,16 @@ inline constexpr std::uint64_t kMaxBodyBytesInFlight = std::uint64_t{2} << 30;
 inline constexpr std::size_t kMaxConnections = 1024;
 // Open files kept out of the connections' reach: the standard streams, the listening
 // socket and its spare descriptor, the model, the cache's idle connections and
-// whatever ONNX Runtime and the system libraries open, so that connections can
-// never leave the cache or start-up's files without a descriptor.
+// whatever ONNX Runtime and the system libraries open, so that connections never
+// leave the cache, the model or the log without a descriptor.
 inline constexpr std::size_t kReservedDescriptors = 64;
 // Open files one connection may take at once: its socket, and the cache's database
 // file and journal while its request looks up or stores a score.
 inline constexpr std::size_t kDescriptorsPerConnection = 3;
 
 // Time limits on waiting for a peer. Only what the peer sends or must read is
-// timed; a handler's work (a slow model) never is. Each can be changed with an
-// option of the service, zero waiting without limit.
+// timed; a handler's work (a slow model) never is. The first three are defaults
+// that options of the service change, zero waiting without limit.
 // A request line and header block, from its first byte: a peer cannot hold a
 // connection and its thread by sending its header a byte at a time.
 inline constexpr std::chrono::seconds kHeaderTimeout{30};
