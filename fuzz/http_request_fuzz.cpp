@@ -61,7 +61,7 @@ const ConnectionContext& connectionContext() {
     mux->handle("/score", readsBody);
     mux->handle("/health", leavesBody);
     mux->handle("/shutdown", actsAfterReply);
-    return new ConnectionContext{*mux, kPort, bodyBudget(), kBodyPadding};
+    return new ConnectionContext{*mux, kPort, bodyBudget(), kBodyPadding, ConnectionTimeouts{}};
   }();
   return *context;
 }

@@ -53,6 +53,8 @@ int runService(int argc, char** argv) {
   // A caller may read the listening line and close its end of standard error: a log
   // line that cannot be written is then dropped, never the end of the service.
   signal(SIGPIPE, SIG_IGN);
+  // Connections, the cache and the model draw on one limit of open files.
+  raiseOpenFileLimit();
   keepFreedMemory();
   std::string_view programPath = argc > 0 ? argv[0] : "photo-scorer";
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

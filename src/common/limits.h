@@ -3,6 +3,7 @@
 // it from here.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +17,33 @@ inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1} << 30;
 // All request bodies being read at once: many requests together cannot exhaust memory.
 inline constexpr std::uint64_t kMaxBodyBytesInFlight = std::uint64_t{2} << 30;
 // Connections served at once, each on a thread: idle sockets cannot exhaust threads and memory.
+// Fewer are served when the limit of open files leaves too little room for them (below).
 inline constexpr std::size_t kMaxConnections = 1024;
+// Open files kept out of the connections' reach: the standard streams, the listening
+// socket and its spare descriptor, the model, the cache's idle connections and
+// whatever ONNX Runtime and the system libraries open, so that connections never
+// leave the cache, the model or the log without a descriptor.
+inline constexpr std::size_t kReservedDescriptors = 64;
+// Open files one connection may take at once: its socket, and the cache's database
+// file and journal while its request looks up or stores a score.
+inline constexpr std::size_t kDescriptorsPerConnection = 3;
+
+// Time limits on waiting for a peer. Only what the peer sends or must read is
+// timed; a handler's work (a slow model) never is. The first three are defaults
+// that options of the service change, zero waiting without limit.
+// A request line and header block, from its first byte: a peer cannot hold a
+// connection and its thread by sending its header a byte at a time.
+inline constexpr std::chrono::seconds kHeaderTimeout{30};
+// A connection waiting for its next request, or its first: idle sockets cannot
+// hold threads for ever.
+inline constexpr std::chrono::seconds kIdleTimeout{60};
+// Progress of a request body being read or of a reply being written: a peer that
+// stops sending its body, or never reads its reply, cannot hold a connection.
+inline constexpr std::chrono::seconds kIoTimeout{60};
+// Reading past what a peer still sends once the reply of a closing connection is
+// sent, so that closing does not reset the reply: a peer that keeps its end open
+// cannot hold the connection longer than this.
+inline constexpr std::chrono::seconds kDrainTimeout{5};
 
 // Photos of one request worked on together: a request is served a part of this
 // many at a time, so that what it holds beyond its body (the photos read, their

@@ -10,6 +10,10 @@ bool BodyBudget::take(std::uint64_t bytes) {
   return true;
 }
 
+bool BodyBudget::hasRoomFor(std::uint64_t bytes) const {
+  return bytes <= capacity_ - used_.load(std::memory_order_relaxed);
+}
+
 void BodyBudget::giveBack(std::uint64_t bytes) {
   if (bytes != 0) used_.fetch_sub(bytes, std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
 // The memory that request bodies being read may take together, shared by every
-// connection. A body takes its part before its bytes are read and gives it back
-// once its request has been answered. Safe to use from any number of threads.
+// connection. A body takes its part as its bytes arrive and gives it back once its
+// request has been answered, so a body declared and never sent holds nothing.
+// Safe to use from any number of threads.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,8 @@ class BodyBudget {
 
   // Takes `bytes`; false, taking nothing, when that would pass the capacity.
   bool take(std::uint64_t bytes);
+  // Whether `bytes` more would fit now; taking them may still fail later.
+  bool hasRoomFor(std::uint64_t bytes) const;
   void giveBack(std::uint64_t bytes);
 
  private:
@@ -31,6 +34,8 @@ class BodyReservation {
 
   // Takes `bytes` more; false, taking nothing, when the budget cannot give them.
   bool grow(std::uint64_t bytes);
+  // Whether the budget could give `bytes` more now.
+  bool canGrow(std::uint64_t bytes) const { return budget_.hasRoomFor(bytes); }
 
  private:
   BodyBudget& budget_;

@@ -1,8 +1,11 @@
 // The HTTP transport of the service, which knows nothing of JSON or photos.
 //
 // HttpListener binds 127.0.0.1 and runs the accept loop; each connection is served
-// on a thread of its own, at most kMaxConnections at once, and the request bodies of
-// all connections share one budget of kMaxBodyBytesInFlight. RequestMux routes each
+// on a thread of its own, at most kMaxConnections at once (fewer when the limit of
+// open files is low), and the request bodies of all connections share one budget of
+// kMaxBodyBytesInFlight, taken as their bytes arrive. A connection waits for its
+// peer within the limits of ConnectionTimeouts; a handler's own work is never
+// timed. RequestMux routes each
 // request to the handler of its exact path. A handler sees one request as an
 // HttpRequest, reads its body only when it needs it, and fills a ResponseWriter; the
 // connection sends the reply once the handler has returned.
@@ -15,7 +18,8 @@
 // chunked (to an HTTP/1.0 peer: ended by closing the connection).
 //
 // A request is refused with a reply of the server's own, before any handler runs,
-// when it breaks the framing rules or the limits (400, 413, 431, 501, 503), or when a
+// when it breaks the framing rules or the limits (400, 413, 431, 501, 503), when its
+// header or body does not arrive in time (408), or when a
 // header shows that it comes from a web page or names another host (403). Paths are
 // compared case-sensitively after percent-decoding each segment, so "/%68ealth" is
 // "/health" while "/health/" and "/Health" are other paths. A path that is not clean
@@ -25,6 +29,7 @@
 // plain-text form, and one log line names the route and the exception.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -147,10 +152,26 @@ class RequestMux {
   std::vector<Route> routes_;
 };
 
+// How long a connection waits for its peer; zero waits without limit.
+struct ConnectionTimeouts {
+  // For a request line and header block, from its first byte.
+  std::chrono::seconds header = kHeaderTimeout;
+  // For the first byte of the next request, or of the first.
+  std::chrono::seconds idle = kIdleTimeout;
+  // For the next bytes of a request body, and for the peer to take more of a reply.
+  std::chrono::seconds io = kIoTimeout;
+};
+
+// Raises the process's soft limit of open files to its hard limit, so that the
+// connections can have as many descriptors as the system allows; call once at
+// start-up, before serving.
+void raiseOpenFileLimit();
+
 class HttpListener {
  public:
   // Binds 127.0.0.1:`port` (0 lets the system choose). A port outside 0 to 65535
-  // is refused like any other address the system will not bind.
+  // is refused like any other address the system will not bind. Fixes how many
+  // connections will be served at once from the soft limit of open files then.
   static Result<std::unique_ptr<HttpListener>> listen(std::int64_t port);
 
   ~HttpListener();
@@ -160,10 +181,15 @@ class HttpListener {
 
   // Accepts connections for as long as the listener works; returns only with
   // the error that ended accepting. Temporary accept failures are logged and
-  // retried after a pause of 5 ms that doubles up to 1 s. Each request body a
-  // handler reads is followed by `bodyPadding` readable bytes (at most
-  // PaddedBuffer::kMaxPadding), for the reader the handlers hand it to.
-  Error serve(const RequestMux& mux, std::size_t bodyPadding);
+  // retried after a pause of 5 ms that doubles up to 1 s; when the process is out
+  // of descriptors, a spare one kept for the purpose is let go to take the
+  // connection waiting and close it, so that its peer is not left hanging. At most
+  // kMaxConnections are served at once, and fewer when the soft limit of open
+  // files cannot give each kDescriptorsPerConnection beside kReservedDescriptors
+  // (listen logs a line with the number then). Each request body a handler reads is
+  // followed by `bodyPadding` readable bytes (at most PaddedBuffer::kMaxPadding),
+  // for the reader the handlers hand it to.
+  Error serve(const RequestMux& mux, std::size_t bodyPadding, const ConnectionTimeouts& timeouts);
 
  private:
   struct Impl;

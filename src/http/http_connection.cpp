@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -15,12 +16,14 @@
 #include "common/common.h"
 #include "http/request_origin.h"
 #include "http/request_parser.h"
+#include "http/timed_socket.h"
 
 namespace photo_scorer {
 
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
 using boost::beast::error_code;
+using Clock = TimedSocket::Clock;
 
 namespace {
 
@@ -42,24 +45,48 @@ std::string httpDate() {
   return std::string(text, length);
 }
 
+// The moment `limit` from now; none for a zero limit.
+Clock::time_point deadlineAfter(std::chrono::seconds limit) {
+  return limit == std::chrono::seconds::zero() ? Clock::time_point::max() : Clock::now() + limit;
+}
+
+std::string secondsText(std::chrono::seconds limit) { return std::to_string(limit.count()) + " s"; }
+
+// The replies to a peer too slow to send its request; they keep their wordings.
+Refusal headerTimedOut(std::chrono::seconds limit) {
+  return {http::status::request_timeout,
+          "408 Request Timeout: the request header was not complete within " + secondsText(limit)};
+}
+
+Refusal bodyTimedOut(std::chrono::seconds limit) {
+  return {http::status::request_timeout,
+          "408 Request Timeout: no byte of the request body came for " + secondsText(limit)};
+}
+
 // Sends FIN after the reply, then reads what the peer still sends until it
 // closes, so that closing never turns into a reset that loses the reply.
-void closeGracefully(tcp::socket& socket) {
+void closeGracefully(TimedSocket& socket) {
+  socket.shutdownSend();
+  socket.limitUntil(Clock::now() + kDrainTimeout);
   error_code ec;
-  socket.shutdown(tcp::socket::shutdown_send, ec);
   char scratch[16 * 1024];
   std::size_t drained = 0;
   while (!ec && drained < kDrainLimit)
     drained += socket.read_some(boost::asio::buffer(scratch), ec);
-  socket.close(ec);
+  socket.close();
 }
 
 // The body of the request being served, fetched from the socket on demand.
 class ConnectionBody : public BodySource {
  public:
-  ConnectionBody(tcp::socket& socket, boost::beast::flat_buffer& buffer, RequestParser& parser,
-                 bool expectsContinue)
-      : socket_(socket), buffer_(buffer), parser_(parser), expectsContinue_(expectsContinue) {}
+  // `ioTimeout` is the socket's limit on each read, named by a refusal.
+  ConnectionBody(TimedSocket& socket, boost::beast::flat_buffer& buffer, RequestParser& parser,
+                 bool expectsContinue, std::chrono::seconds ioTimeout)
+      : socket_(socket),
+        buffer_(buffer),
+        parser_(parser),
+        expectsContinue_(expectsContinue),
+        ioTimeout_(ioTimeout) {}
 
   Result<std::string_view> read() override {
     if (state_ == State::kUnread) {
@@ -95,7 +122,7 @@ class ConnectionBody : public BodySource {
   }
 
   // The refusal owed instead of the handler's reply when the body passed the
-  // size limit or the shared budget while it was read.
+  // size limit or the shared budget while it was read, or stopped coming.
   const std::optional<Refusal>& limitRefusal() const { return limitRefusal_; }
 
  private:
@@ -108,6 +135,10 @@ class ConnectionBody : public BodySource {
   }
 
   void noteLimit(const error_code& ec) {
+    if (ec == boost::asio::error::timed_out) {
+      limitRefusal_ = bodyTimedOut(ioTimeout_);
+      return;
+    }
     std::optional<Refusal> refusal = parser_.refusal(ec);
     if (refusal && (refusal->status == http::status::payload_too_large ||
                     refusal->status == http::status::service_unavailable)) {
@@ -115,10 +146,11 @@ class ConnectionBody : public BodySource {
     }
   }
 
-  tcp::socket& socket_;
+  TimedSocket& socket_;
   boost::beast::flat_buffer& buffer_;
   RequestParser& parser_;
   bool expectsContinue_;
+  std::chrono::seconds ioTimeout_;
   State state_ = State::kUnread;
   std::string failure_;
   std::optional<Refusal> limitRefusal_;
@@ -142,7 +174,7 @@ http::response_header<> replyHeader(ResponseWriter& writer, bool keepAlive, bool
 
 // Writes the handler's reply whole, with its length; for HEAD the header alone.
 // False when the peer is gone.
-bool sendReply(tcp::socket& socket, ResponseWriter& writer, bool headOnly, bool keepAlive,
+bool sendReply(TimedSocket& socket, ResponseWriter& writer, bool headOnly, bool keepAlive,
                bool http10) {
   http::response<http::string_body> reply{replyHeader(writer, keepAlive, http10)};
   reply.body() = std::move(writer.body());
@@ -162,7 +194,7 @@ bool sendReply(tcp::socket& socket, ResponseWriter& writer, bool headOnly, bool 
 class StreamedReply : public ReplySink {
  public:
   // `keepAlive` is what the connection would do after a reply of known length.
-  StreamedReply(tcp::socket& socket, const RequestParser& parser, bool headOnly, bool keepAlive,
+  StreamedReply(TimedSocket& socket, const RequestParser& parser, bool headOnly, bool keepAlive,
                 bool http10)
       : socket_(socket),
         parser_(parser),
@@ -226,7 +258,7 @@ class StreamedReply : public ReplySink {
     if (ec) failed_ = true;
   }
 
-  tcp::socket& socket_;
+  TimedSocket& socket_;
   const RequestParser& parser_;
   bool headOnly_;
   bool http10_;
@@ -236,7 +268,7 @@ class StreamedReply : public ReplySink {
 
 // A reply the server writes of its own, for a request it will not hand on; the
 // connection closes after it.
-void replyAndClose(tcp::socket& socket, const Refusal& refusal) {
+void replyAndClose(TimedSocket& socket, const Refusal& refusal) {
   ResponseWriter writer;
   writeError(writer, refusal.text, static_cast<unsigned>(refusal.status));
   sendReply(socket, writer, false, false, false);
@@ -245,31 +277,37 @@ void replyAndClose(tcp::socket& socket, const Refusal& refusal) {
 
 // Whether the peer has closed the connection or reset it. Looks without waiting
 // and without taking anything from the socket.
-bool peerGone(tcp::socket& socket) {
+bool peerGone(TimedSocket& socket) {
   char next;
-  ssize_t got = ::recv(socket.native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT);
+  ssize_t got = ::recv(socket.nativeHandle(), &next, 1, MSG_PEEK | MSG_DONTWAIT);
   if (got == 0) return true;
   return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
 // Reads the request line and header block as http::read_header does, but hands
 // the bytes to the parser through putHeader, which counts all of them against
-// the header limit.
-void readHeader(tcp::socket& socket, boost::beast::flat_buffer& buffer, RequestParser& parser,
-                error_code& ec) {
+// the header limit. Waits for the first byte within the idle limit, and for the
+// rest of the header within the header limit from the moment that byte is seen.
+// Returns whether any byte of the request came.
+bool readHeader(TimedSocket& socket, boost::beast::flat_buffer& buffer, RequestParser& parser,
+                const ConnectionTimeouts& timeouts, error_code& ec) {
+  bool begun = false;
+  socket.limitUntil(deadlineAfter(timeouts.idle));
   while (true) {
     if (buffer.size() != 0) {
+      if (!begun) socket.limitUntil(deadlineAfter(timeouts.header));
+      begun = true;
       buffer.consume(parser.putHeader(buffer.data(), ec));
-      if (ec != http::error::need_more) return;
+      if (ec != http::error::need_more) return begun;
     }
     std::size_t got =
         socket.read_some(buffer.prepare(boost::beast::read_size(buffer, kReadBufferSize)), ec);
     buffer.commit(got);
     if (ec == boost::asio::error::eof) {
       ec = parser.got_some() ? http::error::partial_message : http::error::end_of_stream;
-      return;
+      return begun;
     }
-    if (ec) return;
+    if (ec) return begun;
   }
 }
 
@@ -293,13 +331,23 @@ Refusal refuseForeign(const RequestParser& parser, const ForeignHeader& header) 
   return {http::status::forbidden, "403 Forbidden: " + reason};
 }
 
-void serveRequests(tcp::socket& socket, const ConnectionContext& context) {
+void serveRequests(TimedSocket& socket, const ConnectionContext& context) {
   boost::beast::flat_buffer buffer;
   buffer.reserve(kReadBufferSize);
   while (true) {
     RequestParser parser(context.bodyBudget, context.bodyPadding);
     error_code ec;
-    readHeader(socket, buffer, parser, ec);
+    const bool begun = readHeader(socket, buffer, parser, context.timeouts, ec);
+    // From here on, until the next request, each read of the body and each write
+    // of a reply waits for its progress within the io limit.
+    socket.limitEachCall(context.timeouts.io);
+    if (ec == boost::asio::error::timed_out) {
+      // A header cut short is answered, as servers that tell a slow client why
+      // do; a connection that sent nothing is closed without a word, as every
+      // server closes an idle one.
+      if (begun) replyAndClose(socket, headerTimedOut(context.timeouts.header));
+      return;
+    }
     if (ec) {
       if (std::optional<Refusal> refusal = parser.refusal(ec)) replyAndClose(socket, *refusal);
       return;
@@ -322,7 +370,7 @@ void serveRequests(tcp::socket& socket, const ConnectionContext& context) {
     bool http10 = parser.version() < 11;
     bool headOnly = parser.method() == http::verb::head;
 
-    ConnectionBody body(socket, buffer, parser, expectsContinue);
+    ConnectionBody body(socket, buffer, parser, expectsContinue, context.timeouts.io);
     StreamedReply streamed(socket, parser, headOnly, keepAlive, http10);
     HttpRequest request(parser.methodText(), std::move(*target), body,
                         [&] { return streamed.failed() || peerGone(socket); });
@@ -340,7 +388,7 @@ void serveRequests(tcp::socket& socket, const ConnectionContext& context) {
     if (writer.started()) keepAlive = keepAlive && streamed.keepAlive();
     // Runs even when the peer is gone: the request was served all the same.
     if (auto& action = writer.afterReplySentAction()) {
-      socket.shutdown(tcp::socket::shutdown_send, ec);
+      socket.shutdownSend();
       action();
     }
     if (!sent) return;
@@ -351,12 +399,12 @@ void serveRequests(tcp::socket& socket, const ConnectionContext& context) {
 }  // namespace
 
 void serveConnection(tcp::socket socket, const ConnectionContext& context) {
+  TimedSocket timed(std::move(socket));
   // Failures stay within this connection: the others and the listener go on.
   try {
-    serveRequests(socket, context);
+    serveRequests(timed, context);
   } catch (const std::exception&) {
-    error_code ec;
-    socket.close(ec);
+    timed.close();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "common/common.h"
 #include "http/body_budget.h"
 #include "http/http_connection.h"
+#include "http/open_files.h"
 
 namespace photo_scorer {
 
@@ -46,6 +47,29 @@ bool isTemporary(const error_code& ec) {
   }
 }
 
+bool isOutOfDescriptors(const error_code& ec) {
+  return ec.category() == boost::system::system_category() &&
+         (ec.value() == EMFILE || ec.value() == ENFILE);
+}
+
+// Takes a connection that waits to be accepted while the process has no
+// descriptor for it, in the place of the spare one, and closes it at once, so
+// that its peer learns at once rather than waits. Takes none when none waits.
+void shedWaitingConnection(tcp::acceptor& acceptor, SpareDescriptor& spare) {
+  if (!spare.release()) return;
+  tcp::socket socket(acceptor.get_executor());
+  error_code ec;
+  acceptor.non_blocking(true, ec);
+  if (!ec) acceptor.accept(socket, ec);
+  error_code ignored;
+  acceptor.non_blocking(false, ignored);
+  if (!ec) {
+    logLine("http: connection refused: no file descriptor is free");
+    socket.close(ignored);
+  }
+  spare.retake();
+}
+
 std::string formatDelay(std::chrono::milliseconds delay) {
   if (delay >= std::chrono::seconds(1) && delay.count() % 1000 == 0) {
     return std::to_string(delay.count() / 1000) + "s";
@@ -63,6 +87,10 @@ struct HttpListener::Impl {
   BodyBudget bodyBudget{kMaxBodyBytesInFlight};
   // Connections being served; each thread counts itself out when it ends.
   std::atomic<std::size_t> connections{0};
+  // How many may be served at once, fixed at start-up by the limit of open files.
+  std::size_t maxConnections = kMaxConnections;
+  // Opened at start-up, so that it holds one of the lowest descriptor numbers.
+  SpareDescriptor spare;
 };
 
 HttpListener::HttpListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -88,14 +116,22 @@ Result<std::unique_ptr<HttpListener>> HttpListener::listen(std::int64_t port) {
   if (ec) return fail("listen tcp " + wanted + ": " + errorText(ec));
   impl->port = bound.port();
   impl->address = "127.0.0.1:" + std::to_string(impl->port);
+  const std::uint64_t openFiles = openFileLimit();
+  impl->maxConnections = connectionCap(openFiles);
+  if (impl->maxConnections < kMaxConnections) {
+    logLine("http: serving at most " + std::to_string(impl->maxConnections) +
+            " connections at once: the limit of open files is " + std::to_string(openFiles));
+  }
   return std::unique_ptr<HttpListener>(new HttpListener(std::move(impl)));
 }
 
 std::string HttpListener::address() const { return impl_->address; }
 
-Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding) {
+Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding,
+                          const ConnectionTimeouts& timeouts) {
   using std::chrono::milliseconds;
-  const ConnectionContext context{mux, impl_->port, impl_->bodyBudget, bodyPadding};
+  const ConnectionContext context{mux, impl_->port, impl_->bodyBudget, bodyPadding, timeouts};
+  const std::size_t maxConnections = impl_->maxConnections;
   milliseconds delay{0};
   while (true) {
     tcp::socket socket(impl_->context);
@@ -107,12 +143,13 @@ Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding) {
       delay = delay.count() == 0 ? milliseconds(5) : std::min(delay * 2, milliseconds(1000));
       // Kept wording, as is the line of a refused connection below.
       logLine("http: Accept error: " + text + "; retrying in " + formatDelay(delay));
+      if (isOutOfDescriptors(ec)) shedWaitingConnection(impl_->acceptor, impl_->spare);
       std::this_thread::sleep_for(delay);
       continue;
     }
     delay = milliseconds(0);
-    if (impl_->connections.load() >= kMaxConnections) {
-      logLine("http: connection refused: already serving " + std::to_string(kMaxConnections) +
+    if (impl_->connections.load() >= maxConnections) {
+      logLine("http: connection refused: already serving " + std::to_string(maxConnections) +
               " connections");
       socket.close(ec);
       continue;

@@ -167,9 +167,10 @@ void RequestParser::on_header_impl(error_code& ec) {
       return refuse(otherTransferEncoding(), ec);
     }
   }
-  // A declared body takes its whole part of the budget before any of it is read.
+  // A declared body that the budget has no room for now is refused at once; one
+  // that it has room for takes its part as its bytes arrive.
   boost::optional<std::uint64_t> length = content_length();
-  if (length && !reservation_.grow(*length)) refuse(budgetSpent(), ec);
+  if (length && !reservation_.canGrow(*length)) refuse(budgetSpent(), ec);
 }
 
 void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length,
@@ -181,7 +182,12 @@ void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& leng
 
 std::size_t RequestParser::on_body_impl(string_view bytes, error_code& ec) {
   ec = {};
-  if (keepBody_ && !body_.append(bytes.data(), bytes.size())) {
+  if (!keepBody_) return bytes.size();  // dropped bytes hold no memory
+  if (!reservation_.grow(bytes.size())) {
+    refuse(budgetSpent(), ec);
+    return 0;
+  }
+  if (!body_.append(bytes.data(), bytes.size())) {
     ec = outOfMemory();
     return 0;
   }
@@ -190,9 +196,9 @@ std::size_t RequestParser::on_body_impl(string_view bytes, error_code& ec) {
 
 void RequestParser::on_chunk_header_impl(std::uint64_t size, string_view, error_code& ec) {
   ec = {};
-  // Beast has counted the chunk against the body limit; the budget grows by it
-  // before any of its bytes are read.
-  if (!reservation_.grow(size)) refuse(budgetSpent(), ec);
+  // Beast has counted the chunk against the body limit; one that the budget has
+  // no room for now is refused before any of its bytes are read.
+  if (!reservation_.canGrow(size)) refuse(budgetSpent(), ec);
 }
 
 std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view bytes, error_code& ec) {

@@ -7,8 +7,11 @@
 // peer smuggled past every check: a Transfer-Encoding other than "chunked", or
 // one with Content-Length, or on HTTP/1.0, and obsolete line folding are refused.
 // A body may hold at most kMaxBodyBytes, decided on Content-Length before any of
-// it is read and counted chunk by chunk otherwise, and takes its part of the
-// shared body budget the same way, holding it until the parser is destroyed.
+// it is read and counted chunk by chunk otherwise. A declared length or chunk size
+// that the shared body budget has no room for is refused the same way; otherwise
+// the body takes its part of the budget as its bytes are kept (a dropped body takes
+// none), is refused once they would pass it, and holds its part until the parser
+// is destroyed.
 //
 // The body is kept in a PaddedBuffer with the padding the server was given, or
 // dropped when nobody will read it.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/common.h"
 
@@ -134,12 +136,116 @@ TEST(RequestParserTest, BodyGivesItsBudgetBackWithTheParser) {
   const std::string raw = kPost + "Content-Length: 1000\r\n\r\n";
   {
     RequestParser parser(budget, kPadding);
-    EXPECT_FALSE(refusalFor(parser, raw));
+    EXPECT_FALSE(refusalFor(parser, raw + std::string(1000, 'a')));
     RequestParser second(budget, kPadding);
     EXPECT_TRUE(refusalFor(second, raw));
   }
   RequestParser parser(budget, kPadding);
   EXPECT_FALSE(refusalFor(parser, raw));
+}
+
+// Hands each of `pieces` to `parser` in turn, as bytes that arrive; the refusal
+// owed, if any, and how many pieces were taken before it.
+std::pair<std::optional<Refusal>, std::size_t> refusalOnArrival(
+    RequestParser& parser, const std::vector<std::string>& pieces) {
+  parser.eager(true);
+  std::string buffered;
+  for (std::size_t taken = 0; taken < pieces.size(); ++taken) {
+    buffered += pieces[taken];
+    boost::beast::error_code ec;
+    buffered.erase(0, parser.put(boost::asio::buffer(buffered), ec));
+    if (ec && ec != http::error::need_more) return {parser.refusal(ec), taken};
+  }
+  return {std::nullopt, pieces.size()};
+}
+
+// The budget holds what has arrived, never what was declared: two bodies that
+// declare half the budget each and stall hold only their first bytes, so a third
+// fits beside them, and a body is refused on the byte that would pass the budget.
+TEST(RequestParserTest, BodiesTakeTheBudgetAsTheirBytesArrive) {
+  BodyBudget budget(1000);
+  const std::string declared = kPost + "Content-Length: 500\r\n\r\n";
+  RequestParser first(budget, kPadding);
+  RequestParser second(budget, kPadding);
+  EXPECT_EQ(refusalOnArrival(first, {declared, std::string(100, 'a')}).second, 2u);
+  EXPECT_EQ(refusalOnArrival(second, {declared, std::string(100, 'b')}).second, 2u);
+  RequestParser third(budget, kPadding);
+  // 800 bytes are free: 800 arrive, and the next one is refused.
+  auto [refusal, taken] = refusalOnArrival(
+      third, {kPost + "Content-Length: 800\r\n\r\n", std::string(400, 'c'), std::string(400, 'c')});
+  EXPECT_FALSE(refusal);
+  EXPECT_EQ(taken, 3u);
+  EXPECT_TRUE(third.is_done());
+  // A declared length that the free room can take is taken; its bytes are
+  // refused once they pass it.
+  EXPECT_TRUE(budget.hasRoomFor(0));
+  EXPECT_FALSE(budget.hasRoomFor(1));
+  RequestParser fourth(budget, kPadding);
+  auto refused = refusalOnArrival(fourth, {kPost + "Content-Length: 0\r\n\r\n"});
+  EXPECT_FALSE(refused.first);
+  RequestParser late(budget, kPadding);
+  refused = refusalOnArrival(late, {kPost + "Content-Length: 1\r\n\r\n"});
+  ASSERT_TRUE(refused.first);
+  EXPECT_EQ(refused.first->text, kBusy);
+}
+
+struct ArrivalCase {
+  const char* name;
+  std::string head;  // declares a body the budget has room for
+  std::vector<std::string> pieces;
+  std::size_t taken;  // pieces taken before the refusal
+};
+
+class RequestParserArrivalTest : public testing::TestWithParam<ArrivalCase> {};
+
+// With 900 of the 1000 bytes held by a stalled body, a body that the budget had
+// room for when it was declared is refused with 503 once its bytes pass the room
+// left; its last piece is the one refused.
+TEST_P(RequestParserArrivalTest, RefusesTheBytesThatPassTheBudget) {
+  const ArrivalCase& c = GetParam();
+  BodyBudget budget(1000);
+  RequestParser stalled(budget, kPadding);
+  RequestParser parser(budget, kPadding);
+  std::vector<std::string> pieces{c.head};
+  pieces.insert(pieces.end(), c.pieces.begin(), c.pieces.end());
+  // Declared first, while the whole budget is free.
+  ASSERT_FALSE(refusalOnArrival(parser, {c.head}).first);
+  ASSERT_EQ(
+      refusalOnArrival(stalled, {kPost + "Content-Length: 1000\r\n\r\n", std::string(900, 's')})
+          .second,
+      2u);
+  auto [refusal, taken] = refusalOnArrival(parser, c.pieces);
+  ASSERT_TRUE(refusal) << taken;
+  EXPECT_EQ(static_cast<unsigned>(refusal->status), 503u);
+  EXPECT_EQ(refusal->text, kBusy);
+  EXPECT_EQ(taken, c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RequestParserArrivalTest,
+                         testing::Values(ArrivalCase{"Length",
+                                                     kPost + "Content-Length: 500\r\n\r\n",
+                                                     {std::string(60, 'a'), std::string(60, 'a')},
+                                                     1},
+                                         ArrivalCase{"Chunks",
+                                                     kChunked,
+                                                     {"32\r\n" + std::string(50, 'a') + "\r\n",
+                                                      "3c\r\n" + std::string(60, 'a')},
+                                                     1}),
+                         [](const testing::TestParamInfo<ArrivalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A body that nobody reads is dropped as it arrives and holds no budget.
+TEST(RequestParserTest, DroppedBodyTakesNoBudget) {
+  BodyBudget budget(1000);
+  RequestParser dropped(budget, kPadding);
+  dropped.keepBody(false);
+  EXPECT_EQ(
+      refusalOnArrival(dropped, {kPost + "Content-Length: 1000\r\n\r\n", std::string(1000, 'a')})
+          .second,
+      2u);
+  EXPECT_TRUE(dropped.is_done());
+  EXPECT_TRUE(budget.hasRoomFor(1000));
 }
 
 // A GET whose request line and header block hold exactly `size` bytes, in lines

@@ -1,4 +1,6 @@
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "common/common.h"
@@ -10,21 +12,30 @@ namespace photo_scorer {
 namespace {
 
 // A yes/no option is true when named alone and never takes the next argument;
-// "-name=false" turns it off.
-enum class Kind { kString, kInt, kBool };
+// "-name=false" turns it off. A time limit is a whole number of seconds, written
+// as an integer literal from 0 to 4294967295.
+enum class Kind { kString, kInt, kBool, kSeconds };
 
 struct OptionDefinition {
   std::string_view name;
   Kind kind;
   std::string_view help;
+  // The default that the usage text names, for a time limit.
+  std::chrono::seconds defaultSeconds{0};
 };
 
 // Alphabetical, the order in which the usage text lists them. The usage text and
 // the option error messages below keep their wordings: scripts and users read them.
-constexpr std::array<OptionDefinition, 6> kOptionDefinitions{{
+constexpr std::array<OptionDefinition, 9> kOptionDefinitions{{
     {"apply-orientation", Kind::kBool,
      "turn each photo upright by its EXIF orientation before scoring"},
     {"cache", Kind::kString, "path to score cache SQLite file"},
+    {"header-timeout", Kind::kSeconds,
+     "seconds a request header may take from its first byte; 0 = no limit", kHeaderTimeout},
+    {"idle-timeout", Kind::kSeconds,
+     "seconds a connection may wait for its next request; 0 = no limit", kIdleTimeout},
+    {"io-timeout", Kind::kSeconds,
+     "seconds a request body or a reply may go without progress; 0 = no limit", kIoTimeout},
     {"lib", Kind::kString, "path to ONNX Runtime shared library"},
     {"model", Kind::kString, "path to nima.onnx"},
     {"port", Kind::kInt, "HTTP listen port (0 = OS-assigned)"},
@@ -50,6 +61,15 @@ std::optional<bool> parseYesNo(std::string_view value) {
   return std::nullopt;
 }
 
+// The most seconds a time limit may be given.
+constexpr std::int64_t kMaxSeconds = UINT32_MAX;
+
+std::chrono::seconds& secondsOption(Options& options, std::string_view name) {
+  if (name == "header-timeout") return options.headerTimeout;
+  if (name == "idle-timeout") return options.idleTimeout;
+  return options.ioTimeout;
+}
+
 std::unexpected<OptionsExit> optionError(const std::string& message, std::string_view programPath) {
   return std::unexpected(OptionsExit{2, message + "\n" + usageText(programPath)});
 }
@@ -73,9 +93,15 @@ std::string usageText(std::string_view programPath) {
       case Kind::kBool:
         text += '\n';
         break;
+      case Kind::kSeconds:
+        text += " seconds\n";
+        break;
     }
     text += "    \t";
     text.append(option.help);
+    if (option.kind == Kind::kSeconds) {
+      text += " (default " + std::to_string(option.defaultSeconds.count()) + ")";
+    }
     text += '\n';
   }
   return text;
@@ -127,14 +153,22 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
       value = args[next++];  // taken whatever it holds, even "-x"
     }
 
-    if (option->kind == Kind::kInt) {
-      Result<std::int64_t> port = parseIntLiteral(value);
-      if (!port) {
+    if (option->kind == Kind::kInt || option->kind == Kind::kSeconds) {
+      Result<std::int64_t> number = parseIntLiteral(value);
+      if (number && option->kind == Kind::kSeconds) {
+        if (*number < 0) number = fail("parse error");
+        if (number && *number > kMaxSeconds) number = fail("value out of range");
+      }
+      if (!number) {
         return optionError("invalid value " + quotedText(value) + " for flag -" +
-                               std::string(name) + ": " + port.error().message(),
+                               std::string(name) + ": " + number.error().message(),
                            programPath);
       }
-      options.port = *port;
+      if (option->kind == Kind::kInt) {
+        options.port = *number;
+      } else {
+        secondsOption(options, name) = std::chrono::seconds(*number);
+      }
     } else if (name == "cache") {
       options.cache = value;
     } else if (name == "lib") {

@@ -24,6 +24,15 @@ TEST(OptionsTest, UsageTextLayout) {
             "    \tturn each photo upright by its EXIF orientation before scoring\n"
             "  -cache string\n"
             "    \tpath to score cache SQLite file\n"
+            "  -header-timeout seconds\n"
+            "    \tseconds a request header may take from its first byte; 0 = no limit"
+            " (default 30)\n"
+            "  -idle-timeout seconds\n"
+            "    \tseconds a connection may wait for its next request; 0 = no limit"
+            " (default 60)\n"
+            "  -io-timeout seconds\n"
+            "    \tseconds a request body or a reply may go without progress; 0 = no limit"
+            " (default 60)\n"
             "  -lib string\n"
             "    \tpath to ONNX Runtime shared library\n"
             "  -model string\n"
@@ -57,6 +66,34 @@ TEST(OptionsTest, YesNoOptions) {
     EXPECT_EQ(got->applyOrientation, c.applyOrientation);
     EXPECT_EQ(got->requireModel, c.requireModel);
     EXPECT_EQ(got->model, c.model);
+  }
+}
+
+// Each time limit takes whole seconds as an integer literal, 0 for none.
+TEST(OptionsTest, TimeLimits) {
+  using std::chrono::seconds;
+  struct TimeLimitCase {
+    std::vector<std::string_view> args;
+    seconds header, idle, io;
+  };
+  const std::vector<TimeLimitCase> cases = {
+      {{}, seconds(30), seconds(60), seconds(60)},
+      {{"-header-timeout", "2", "--idle-timeout=3", "-io-timeout", "4"},
+       seconds(2),
+       seconds(3),
+       seconds(4)},
+      {{"-io-timeout=0", "-header-timeout=0x10", "-header-timeout", "5"},
+       seconds(5),
+       seconds(60),
+       seconds(0)},
+      {{"-idle-timeout", "4294967295"}, seconds(30), seconds(4294967295), seconds(60)},
+  };
+  for (const TimeLimitCase& c : cases) {
+    auto got = parse(c.args);
+    ASSERT_TRUE(got.has_value()) << got.error().text;
+    EXPECT_EQ(got->headerTimeout, c.header);
+    EXPECT_EQ(got->idleTimeout, c.idle);
+    EXPECT_EQ(got->ioTimeout, c.io);
   }
 }
 
@@ -129,6 +166,15 @@ TEST(OptionsTest, RejectedCommandLines) {
       {{"-port=x", "-verbose"}, 2, "invalid value \"x\" for flag -port: parse error"},
       {{"-require-model=yes"}, 2, "invalid boolean value \"yes\" for -require-model: parse error"},
       {{"--apply-orientation="}, 2, "invalid boolean value \"\" for -apply-orientation: parse error"},
+      {{"-idle-timeout", "-1"}, 2, "invalid value \"-1\" for flag -idle-timeout: parse error"},
+      {{"-io-timeout=1.5"}, 2, "invalid value \"1.5\" for flag -io-timeout: parse error"},
+      {{"-header-timeout", "30s"},
+       2,
+       "invalid value \"30s\" for flag -header-timeout: parse error"},
+      {{"-header-timeout=4294967296"},
+       2,
+       "invalid value \"4294967296\" for flag -header-timeout: value out of range"},
+      {{"-io-timeout"}, 2, "flag needs an argument: -io-timeout"},
   };
   for (const RejectedCase& c : cases) {
     auto got = parse(c.args);

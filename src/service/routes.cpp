@@ -13,7 +13,9 @@ Error serveService(HttpListener& listener, Cache& cache, Scorer& scorer, const O
   mux->handle("/score", ScoreHandler(serviceBackends(cache, options.cache, scorer)));
   mux->handle("/model", ModelHandler(scorer, options.applyOrientation));
   mux->handle("/shutdown", handleShutdown);
-  return listener.serve(*mux, kScoreBodyPadding);
+  return listener.serve(
+      *mux, kScoreBodyPadding,
+      {.header = options.headerTimeout, .idle = options.idleTimeout, .io = options.ioTimeout});
 }
 
 }  // namespace photo_scorer

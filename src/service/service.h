@@ -2,13 +2,14 @@
 // serves over HTTP. parseOptions and usageText may be called on any thread;
 // serveService runs on the thread that calls it until serving fails.
 //
-// The command line has four options with a value and two yes/no options, read by
+// The command line has seven options with a value and two yes/no options, read by
 // the usual option-parser rules (one or two dashes, "=value" or the next argument,
 // parsing stops at the first non-option, a lone "-" or after "--", the last value
 // wins). A yes/no option named alone is yes and never takes the next argument;
 // "=false" or "=0" says no.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -32,6 +33,11 @@ struct Options {
   bool applyOrientation = false;
   // Start-up ends with status 1 when the model does not load or does not fit.
   bool requireModel = false;
+  // How long a connection waits for its peer (see ConnectionTimeouts); zero
+  // waits without limit.
+  std::chrono::seconds headerTimeout = kHeaderTimeout;
+  std::chrono::seconds idleTimeout = kIdleTimeout;
+  std::chrono::seconds ioTimeout = kIoTimeout;
 };
 
 // Why the process ends instead of starting: a help request (status 0, the usage

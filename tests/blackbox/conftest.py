@@ -28,9 +28,10 @@ BINARY = BUILD / "photo-scorer"
 class Service:
     """One running photo-scorer process and the lines it has logged."""
 
-    def __init__(self, args, cwd=None, env=None):
+    def __init__(self, args, cwd=None, env=None, prefix=()):
+        """`prefix` is a command that runs the binary, such as prlimit and its options."""
         self.proc = subprocess.Popen(
-            [str(BINARY), *args], cwd=cwd, env=env,
+            [*prefix, str(BINARY), *args], cwd=cwd, env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.lines = []
         self._lock = threading.Lock()
@@ -101,8 +102,8 @@ def start_service():
     """Starts the binary with the given arguments; every process is killed at the end."""
     started = []
 
-    def start(args, cwd=None, wait=True):
-        service = Service(args, cwd=cwd)
+    def start(args, cwd=None, wait=True, prefix=()):
+        service = Service(args, cwd=cwd, prefix=prefix)
         started.append(service)
         return service.wait_listening() if wait else service
 

@@ -232,8 +232,8 @@ def test_absurd_declared_length_is_refused_not_a_crash(service):
 
 
 def test_accept_failures_are_retried(service):
-    # With no descriptor left, accepting fails; the service logs it, waits and
-    # takes the waiting connection once descriptors are free again.
+    # With no descriptor left, accepting fails; the service logs it, closes the
+    # connections that wait meanwhile, and accepts again once descriptors are free.
     pid = service.proc.pid
     in_use = len(os.listdir(f"/proc/{pid}/fd"))
     soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)

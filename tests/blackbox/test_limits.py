@@ -113,12 +113,21 @@ def wait_for_continue(port, length, timeout=30):
         assert status == 503 and time.monotonic() < deadline
 
 
+def send_filler(conn, size):
+    """Sends `size` bytes of a body that never becomes a readable request."""
+    block = b"[" * (16 * MiB)
+    while size > 0:
+        conn.send(block[:size])
+        size -= len(block)
+
+
 def test_bodies_being_read_share_2_GiB(service):
-    # Two bodies of 900 MiB arrive slowly; a third would take the bodies being
-    # read past 2 GiB.
+    # Two bodies of 900 MiB have all but their last byte sent; a third would take
+    # the bodies being read past 2 GiB. (The bytes still on their way are at most
+    # the socket buffers, a few MiB.)
     slow = [wait_for_continue(service.port, 900 * MiB) for _ in range(2)]
     for conn in slow:
-        conn.send(b'{"photos":[')
+        send_filler(conn, 900 * MiB - 1)
     third = RawConnection(service.port)
     third.send(declared(900 * MiB) + b'{"photos":[')
     assert_refused(third, 503)
@@ -133,6 +142,31 @@ def test_bodies_being_read_share_2_GiB(service):
     slow.pop().close()
     slow.append(wait_for_continue(service.port, 900 * MiB))
     for conn in slow:
+        conn.close()
+
+
+@pytest.mark.parametrize("expect", [False, True], ids=["declared", "declared_with_100_continue"])
+def test_stalled_bodies_of_1_GiB_do_not_block_a_third_client(service, expect):
+    # Two peers declare the largest body and send none of it: they hold nothing of
+    # the budget, and a third client's request is served beside them.
+    stalled = []
+    for _ in range(2):
+        conn = RawConnection(service.port)
+        conn.send(declared(MAX_BODY, expect=expect))
+        if expect:
+            assert conn.read_response()[0] == 100
+        stalled.append(conn)
+    jpeg = base64.b64encode((ROOT / "tests" / "reference" / "gray_333x517.jpg").read_bytes())
+    body = json.dumps({"photos": [{"id": "p", "jpeg_b64": jpeg.decode(), "file_mtime": 1}]})
+    status, _, reply = service.request("POST", "/score", body=body.encode())
+    assert status == 200
+    assert [r["id"] for r in json.loads(reply)["results"]] == ["p"]
+    # So is a third body of the largest size.
+    third = RawConnection(service.port)
+    third.send(declared(MAX_BODY, expect=True))
+    assert third.read_response()[0] == 100
+    third.close()
+    for conn in stalled:
         conn.close()
 
 

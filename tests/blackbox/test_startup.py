@@ -18,6 +18,13 @@ USAGE = (
     "    \tturn each photo upright by its EXIF orientation before scoring\n"
     "  -cache string\n"
     "    \tpath to score cache SQLite file\n"
+    "  -header-timeout seconds\n"
+    "    \tseconds a request header may take from its first byte; 0 = no limit (default 30)\n"
+    "  -idle-timeout seconds\n"
+    "    \tseconds a connection may wait for its next request; 0 = no limit (default 60)\n"
+    "  -io-timeout seconds\n"
+    "    \tseconds a request body or a reply may go without progress; 0 = no limit"
+    " (default 60)\n"
     "  -lib string\n"
     "    \tpath to ONNX Runtime shared library\n"
     "  -model string\n"
@@ -54,6 +61,8 @@ def test_help_prints_usage_only_and_succeeds(run_binary, flag):
     (["--port=eighty"], 'invalid value "eighty" for flag -port: parse error'),
     (["-port", "9223372036854775808"],
      'invalid value "9223372036854775808" for flag -port: value out of range'),
+    (["-idle-timeout", "-5"], 'invalid value "-5" for flag -idle-timeout: parse error'),
+    (["--io-timeout=1m"], 'invalid value "1m" for flag -io-timeout: parse error'),
 ])
 def test_option_errors_print_message_and_usage_with_status_2(run_binary, args, message):
     status, stderr = run_binary(args)
