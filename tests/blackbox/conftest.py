@@ -152,3 +152,33 @@ def copies_of_one_photo(tmp_path, count):
     for i in range(count):
         shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:04}.jpg")
     return folder
+
+
+def run_with_peak_memory(argv, timeout=300):
+    """Runs a program to its end; returns (exit status, stdout, stderr, peak resident
+    memory in MiB). The peak is the kernel's high-water mark of the process's resident
+    set (VmHWM in /proc/PID/status), as wait4 hands it over once the process has ended;
+    it counts children the process waited for, so run a program that starts none."""
+    with open(os.devnull, "rb") as stdin, \
+            subprocess.Popen([str(a) for a in argv], stdin=stdin, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE) as proc:
+        output = {}
+        readers = [threading.Thread(target=lambda name, pipe: output.update({name: pipe.read()}),
+                                    args=(name, pipe))
+                   for name, pipe in (("out", proc.stdout), ("err", proc.stderr))]
+        for reader in readers:
+            reader.start()
+        deadline = time.monotonic() + timeout
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid == proc.pid:
+                break
+            if time.monotonic() > deadline:
+                proc.kill()
+                raise AssertionError(f"{argv[0]} did not end within {timeout} s")
+            time.sleep(0.02)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        for reader in readers:
+            reader.join()
+    return (proc.returncode, output["out"].decode(), output["err"].decode(),
+            usage.ru_maxrss / 1024)
