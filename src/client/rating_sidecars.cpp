@@ -91,7 +91,7 @@ Result<SidecarUpdate> updateRatingSidecar(const std::string& photoPath, double s
   if (settings.dryRun) return update;
   auto text = writeSidecarRating(file->text, update.choice.changes);
   if (!text) return failed(text.error());
-  if (auto replaced = replaceSidecarFile(path, *text, *file); !replaced) {
+  if (auto replaced = replaceSidecarFile(path, *text, *file, photoPath); !replaced) {
     return failed(replaced.error());
   }
   return update;

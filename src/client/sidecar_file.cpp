@@ -108,6 +108,16 @@ Status keepIdentity(int fd, const SidecarFile::Identity& identity) {
   return {};
 }
 
+// Gives a new file the owner and group of the photo.
+Status givePhotosOwner(int fd, const std::string& photoPath) {
+  struct stat photo {};
+  if (::stat(photoPath.c_str(), &photo) != 0) return fail(systemError(errno));
+  if (::fchown(fd, photo.st_uid, photo.st_gid) != 0) {
+    return fail("cannot give it the photo's owner and group: " + systemError(errno));
+  }
+  return {};
+}
+
 // Renames the finished file over the sidecar, unless the sidecar changed since it
 // was read: then the rename would replace something never looked at.
 Status putInPlace(const std::string& temporary, const std::string& path, const SidecarFile& read) {
@@ -167,7 +177,7 @@ Result<SidecarFile> readSidecarFile(const std::string& path) {
 }
 
 Status replaceSidecarFile(const std::string& path, const std::string& text,
-                          const SidecarFile& read) {
+                          const SidecarFile& read, const std::string& photoPath) {
   // A new sidecar gets the permissions the umask allows; a replacement starts private
   // and then takes those of the sidecar it replaces.
   auto created = createTemporary(path, read.identity ? 0600 : 0666);
@@ -175,6 +185,7 @@ Status replaceSidecarFile(const std::string& path, const std::string& text,
   auto [fd, temporary] = *created;
   Status done = writeAll(fd, text);
   if (done && read.identity) done = keepIdentity(fd, *read.identity);
+  if (done && !read.identity && ::geteuid() == 0) done = givePhotosOwner(fd, photoPath);
   if (done && ::fsync(fd) != 0) done = fail(systemError(errno));
   if (::close(fd) != 0 && done) done = fail(systemError(errno));
   if (done) done = putInPlace(temporary, path, read);

@@ -41,8 +41,10 @@ struct SidecarFile {
 Result<SidecarFile> readSidecarFile(const std::string& path);
 
 // Puts `text` in place of the sidecar `read` describes (a new file when there was
-// none). Fails, leaving it as it is, when the sidecar changed since it was read.
+// none). Fails, leaving it as it is, when the sidecar changed since it was read. A new
+// sidecar made by root is given the owner and group of the photo at `photoPath`, so
+// that its user can go on editing it.
 Status replaceSidecarFile(const std::string& path, const std::string& text,
-                          const SidecarFile& read);
+                          const SidecarFile& read, const std::string& photoPath);
 
 }  // namespace photo_scorer

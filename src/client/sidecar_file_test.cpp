@@ -26,6 +26,8 @@ class SidecarFileTest : public testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     sidecar_ = (folder_ / "photo.jpg.xmp").string();
+    photo_ = (folder_ / "photo.jpg").string();
+    write(photo_, "photo");
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -44,6 +46,8 @@ class SidecarFileTest : public testing::Test {
 
   fs::path folder_;
   std::string sidecar_;
+  // Only a new sidecar made by root looks at it.
+  std::string photo_;
 };
 
 TEST_F(SidecarFileTest, RefusesWhatARenameWouldHarmOrWhatIsNoSidecar) {
@@ -104,7 +108,7 @@ TEST_F(SidecarFileTest, ReplacementKeepsPermissionsAndLeavesNoOtherFile) {
     auto existing = readSidecarFile(sidecar_);
     ASSERT_TRUE(existing) << existing.error().message();
     EXPECT_FALSE(existing->readOnly());
-    ASSERT_TRUE(replaceSidecarFile(sidecar_, "new", *existing));
+    ASSERT_TRUE(replaceSidecarFile(sidecar_, "new", *existing, photo_));
     struct stat status {};
     ASSERT_EQ(::stat(sidecar_.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, permissions);
@@ -112,20 +116,29 @@ TEST_F(SidecarFileTest, ReplacementKeepsPermissionsAndLeavesNoOtherFile) {
   }
   ASSERT_EQ(::chmod(sidecar_.c_str(), 0444), 0);
   EXPECT_TRUE(readSidecarFile(sidecar_)->readOnly());
-  EXPECT_EQ(names(), std::vector<std::string>{"photo.jpg.xmp"});
+  EXPECT_EQ(names(), (std::vector<std::string>{"photo.jpg", "photo.jpg.xmp"}));
 }
 
-TEST_F(SidecarFileTest, ReplacementKeepsOwnerAndGroupAsRoot) {
+TEST_F(SidecarFileTest, OwnerAndGroupAreKeptOrTheNewOneTakesThePhotosAsRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   write(sidecar_, "old");
   ASSERT_EQ(::chown(sidecar_.c_str(), 1234, 5678), 0);
   auto existing = readSidecarFile(sidecar_);
   ASSERT_TRUE(existing) << existing.error().message();
-  ASSERT_TRUE(replaceSidecarFile(sidecar_, "new", *existing));
+  ASSERT_TRUE(replaceSidecarFile(sidecar_, "new", *existing, photo_));
   struct stat status {};
   ASSERT_EQ(::stat(sidecar_.c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 1234u);
   EXPECT_EQ(status.st_gid, 5678u);
+
+  ASSERT_EQ(::chown(photo_.c_str(), 4321, 8765), 0);
+  std::string other = (folder_ / "other.xmp").string();
+  auto none = readSidecarFile(other);
+  ASSERT_TRUE(none);
+  ASSERT_TRUE(replaceSidecarFile(other, "new", *none, photo_));
+  ASSERT_EQ(::stat(other.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 4321u);
+  EXPECT_EQ(status.st_gid, 8765u);
 }
 
 TEST_F(SidecarFileTest, FileAtTheOldFixedTemporaryNameIsNeverWrittenThrough) {
@@ -135,12 +148,12 @@ TEST_F(SidecarFileTest, FileAtTheOldFixedTemporaryNameIsNeverWrittenThrough) {
   fs::create_symlink(target, folder_ / ".photo.jpg.xmp.photo-scorer-link");
   auto existing = readSidecarFile(sidecar_);
   ASSERT_TRUE(existing);
-  ASSERT_TRUE(replaceSidecarFile(sidecar_, "new", *existing));
+  ASSERT_TRUE(replaceSidecarFile(sidecar_, "new", *existing, photo_));
   EXPECT_EQ(read(target), "precious");
   EXPECT_EQ(read(sidecar_), "new");
   EXPECT_EQ(names(), (std::vector<std::string>{".photo.jpg.xmp.photo-scorer-link",
-                                               ".photo.jpg.xmp.photo-scorer-new", "photo.jpg.xmp",
-                                               "precious"}));
+                                               ".photo.jpg.xmp.photo-scorer-new", "photo.jpg",
+                                               "photo.jpg.xmp", "precious"}));
 }
 
 TEST_F(SidecarFileTest, SidecarThatChangedSinceItWasReadIsLeftAlone) {
@@ -150,7 +163,7 @@ TEST_F(SidecarFileTest, SidecarThatChangedSinceItWasReadIsLeftAlone) {
   std::string other = (folder_ / "other").string();
   write(other, "someone else's");
   ASSERT_EQ(::rename(other.c_str(), sidecar_.c_str()), 0);
-  auto replaced = replaceSidecarFile(sidecar_, "new", *existing);
+  auto replaced = replaceSidecarFile(sidecar_, "new", *existing, photo_);
   ASSERT_FALSE(replaced);
   EXPECT_EQ(replaced.error().message(), "cannot write: it changed while it was being rewritten");
   EXPECT_EQ(read(sidecar_), "someone else's");
@@ -158,11 +171,11 @@ TEST_F(SidecarFileTest, SidecarThatChangedSinceItWasReadIsLeftAlone) {
   auto none = readSidecarFile((folder_ / "new.xmp").string());
   ASSERT_TRUE(none);
   write((folder_ / "new.xmp").string(), "appeared");
-  auto created = replaceSidecarFile((folder_ / "new.xmp").string(), "new", *none);
+  auto created = replaceSidecarFile((folder_ / "new.xmp").string(), "new", *none, photo_);
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().message(), "cannot write: it appeared while it was being written");
   EXPECT_EQ(read((folder_ / "new.xmp").string()), "appeared");
-  EXPECT_EQ(names(), (std::vector<std::string>{"new.xmp", "photo.jpg.xmp"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"new.xmp", "photo.jpg", "photo.jpg.xmp"}));
 }
 
 }  // namespace

@@ -447,6 +447,16 @@ def test_owner_group_and_mode_of_a_rewritten_sidecar_are_kept(photos, tmp_path):
     assert exiftool_properties(sidecar)["XMP-dc:Subject"] == "harbour"
 
 
+@pytest.mark.skipif(os.geteuid() != 0, reason="only root can give files to other users")
+def test_new_sidecar_made_by_root_belongs_to_the_photos_owner(photos, tmp_path):
+    os.chown(photos / "two.JPEG", 1234, 5678)
+    code, scores, err = score_and_rate(photos, tmp_path / "cache.sqlite")
+    assert code == 0, err
+    status = (photos / "two.JPEG.xmp").stat()
+    assert (status.st_uid, status.st_gid) == (1234, 5678)
+    assert (photos / "one.jpg.xmp").stat().st_uid == 0
+
+
 @pytest.mark.skipif(os.geteuid() != 0, reason="needs root to act as two other users")
 def test_sidecar_of_another_user_is_refused(start_service, tmp_path):
     service = start_service(["--model", str(MODEL), "--lib", ORT_LIBRARY,
