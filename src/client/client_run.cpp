@@ -156,14 +156,12 @@ bool ClientRun::scoreFoundPhotos() {
     complain(settings.error().message());
     return false;
   }
-  Result<RunResult> scored = scoreWithProgress(*settings);
+  RunResult scored = scoreWithProgress(*settings);
   // Stopped before its log is read, so that every line it wrote is in.
   if (service_) service_->stop();
-  if (!scored) complain(scored.error().message());
   relayServiceLog();
-  if (!scored) return false;
-  outcomes_ = std::move(scored->outcomes);
-  end_ = scored->end;
+  outcomes_ = std::move(scored.outcomes);
+  end_ = scored.end;
   return true;
 }
 
@@ -229,9 +227,9 @@ Result<std::string> ClientRun::startOwnService() {
   return service_->address();
 }
 
-Result<RunResult> ClientRun::scoreWithProgress(const RunSettings& settings) {
+RunResult ClientRun::scoreWithProgress(const RunSettings& settings) {
   RunCounters counters;
-  Result<RunResult> scored;
+  RunResult scored;
   {
     bool terminal = isatty(STDERR_FILENO) == 1;
     showingBar_.store(terminal);
@@ -257,12 +255,16 @@ void ClientRun::relayServiceLog() const {
   }
 }
 
-// Writes the ratings into the photos' sidecars; false when one could not be written.
+// Writes the ratings into the photos' sidecars (with a dry run, lists what would
+// change); false when one could not be written.
 bool ClientRun::writeSidecars() const {
   SidecarTally tally = writeRatingSidecars(outcomes_, options_.xmp);
-  for (const std::string& failure : tally.failures) complain(failure);
+  for (const std::string& line : tally.preview) {
+    std::fprintf(stderr, "%s\n", escapeControlCharacters(line).c_str());
+  }
+  for (const std::string& problem : tally.problems) complain(problem);
   std::fprintf(stderr, "%s\n", formatSidecarTally(tally).c_str());
-  return tally.failures.empty();
+  return tally.failed == 0;
 }
 
 // Shows each photo by its path below the folder named on the command line.
@@ -329,7 +331,8 @@ int ClientRun::exitStatus(const RunSummary& summary, bool sidecarsWritten) const
 void ClientRun::complain(const std::string& message) const {
   // Once interrupted, what fails fails because the service was stopped: no news.
   if (interrupted_.load()) return;
-  std::fprintf(stderr, "%s: %s\n", kClientName, message.c_str());
+  // Messages name paths, whose bytes must not reach the terminal as commands.
+  std::fprintf(stderr, "%s: %s\n", kClientName, escapeControlCharacters(message).c_str());
 }
 
 void ClientRun::onSignal(int signal) {

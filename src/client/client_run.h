@@ -60,7 +60,7 @@ class ClientRun {
   Result<RunSettings> reachService();
   Status checkServiceModel(const std::string& host, const std::string& port) const;
   Result<std::string> startOwnService();
-  Result<RunResult> scoreWithProgress(const RunSettings& settings);
+  RunResult scoreWithProgress(const RunSettings& settings);
   void relayServiceLog() const;
   bool writeSidecars() const;
   void showRelativePaths();

@@ -100,6 +100,9 @@ Status checkScoringRun(ParseState& state, const std::string& defaultCache) {
   if (state.sidecarChoiceGiven && !options.xmp.enabled) {
     return fail("--xmp-stem, --overwrite-ratings and --stars go with --write-xmp");
   }
+  if (state.sidecarOptionGiven != nullptr && !options.xmp.enabled) {
+    return fail(std::string(state.sidecarOptionGiven) + " goes with --write-xmp");
+  }
   if (!options.server.empty()) {
     if (!splitHostPort(options.server)) {
       return fail("--server wants HOST:PORT, such as 127.0.0.1:8080, not '" + options.server + "'");

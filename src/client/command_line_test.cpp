@@ -143,20 +143,32 @@ TEST(UsageText, NamesEveryOptionAndTheDefaultCache) {
 
 TEST(ParseCommandLine, SidecarOptions) {
   auto parsed = parse({"--server", "h:1", "--write-xmp", "--xmp-stem", "--overwrite-ratings",
-                       "--stars=3,4.5,6,8", "p"});
+                       "--stars=3,4.5,6,8", "--unrated", "0,1", "--dry-run", "p"});
   ASSERT_TRUE(parsed) << parsed.error().message();
   const SidecarSettings& xmp = parsed->options.xmp;
   EXPECT_TRUE(xmp.enabled);
   EXPECT_EQ(xmp.name, SidecarName::kStemAndXmp);
-  EXPECT_TRUE(xmp.overwriteHandRatings);
-  EXPECT_EQ(xmp.stars, (StarThresholds{{3, 4.5, 6, 8}}));
+  EXPECT_TRUE(xmp.rating.overwriteHandRatings);
+  EXPECT_EQ(xmp.rating.stars, (StarThresholds{{3, 4.5, 6, 8}}));
+  EXPECT_EQ(xmp.rating.unrated, (std::vector<double>{0, 1}));
+  EXPECT_TRUE(xmp.dryRun);
 
   auto plain = parse({"--server", "h:1", "--write-xmp", "p"});
   ASSERT_TRUE(plain) << plain.error().message();
   EXPECT_EQ(plain->options.xmp.name, SidecarName::kPhotoNameAndXmp);
-  EXPECT_FALSE(plain->options.xmp.overwriteHandRatings);
-  EXPECT_EQ(plain->options.xmp.stars, kDefaultStarThresholds);
+  EXPECT_FALSE(plain->options.xmp.rating.overwriteHandRatings);
+  EXPECT_EQ(plain->options.xmp.rating.stars, kDefaultStarThresholds);
+  EXPECT_EQ(plain->options.xmp.rating.unrated, (std::vector<double>{0}));
+  EXPECT_FALSE(plain->options.xmp.dryRun);
   EXPECT_FALSE(parse({"--server", "h:1", "p"})->options.xmp.enabled);
+
+  for (const char* option : {"--dry-run", "--unrated=0,1"}) {
+    auto alone = parse({"--server", "h:1", option, "p"});
+    ASSERT_FALSE(alone) << option;
+    EXPECT_EQ(alone.error().message(),
+              std::string(option).substr(0, std::string(option).find('=')) +
+                  " goes with --write-xmp");
+  }
 }
 
 TEST(ParseCommandLine, LibraryDefaultsToTheOneInstalledWithTheClient) {
@@ -212,7 +224,8 @@ TEST(ParseCommandLine, InstalledModelIsTheDefaultAndTheUserServiceIsTriedWithout
 TEST(UsageText, NamesTheSidecarOptionsAndTheInstalledLibrary) {
   std::string text = clientUsageText("photo-scorer-client", "/c.sqlite", "/opt/lib/ort.so");
   for (const char* part : {"--write-xmp", "--xmp-stem", "--overwrite-ratings", "--stars",
-                           "default 4,5,6,7", "(default: /opt/lib/ort.so)"}) {
+                           "default 4,5,6,7", "(default: /opt/lib/ort.so)", "--unrated LIST",
+                           "--dry-run"}) {
     EXPECT_THAT(text, testing::HasSubstr(part));
   }
   EXPECT_THAT(clientUsageText("photo-scorer-client", "/c.sqlite"),

@@ -26,7 +26,7 @@ Result<ModelCheck> checkModel(const std::string& modelPath, const std::string& l
   if (!loaded.session && model.sha256.empty()) return std::unexpected(loaded.session.error());
 
   ModelCheck check;
-  check.report = "model: " + modelPath + "\n";
+  check.report = "model: " + escapeControlCharacters(modelPath) + "\n";
   if (model.loaded) {
     check.report += "inputs:\n";
     for (const TensorSignature& tensor : model.signature.inputs) check.report += describe(tensor);

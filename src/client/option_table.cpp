@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "client/rating_choice.h"
 #include "client/star_rating.h"
 
 namespace photo_scorer {
@@ -111,7 +112,7 @@ Status nameSidecarsByStem(ParseState& state, const char*, const std::string&) {
 }
 
 Status overwriteHandRatings(ParseState& state, const char*, const std::string&) {
-  state.options().xmp.overwriteHandRatings = true;
+  state.options().xmp.rating.overwriteHandRatings = true;
   state.sidecarChoiceGiven = true;
   return {};
 }
@@ -119,8 +120,22 @@ Status overwriteHandRatings(ParseState& state, const char*, const std::string&) 
 Status storeStars(ParseState& state, const char*, const std::string& value) {
   auto stars = parseStarThresholds(value);
   if (!stars) return std::unexpected(stars.error());
-  state.options().xmp.stars = *stars;
+  state.options().xmp.rating.stars = *stars;
   state.sidecarChoiceGiven = true;
+  return {};
+}
+
+Status storeUnrated(ParseState& state, const char*, const std::string& value) {
+  auto unrated = parseUnratedRatings(value);
+  if (!unrated) return std::unexpected(unrated.error());
+  state.options().xmp.rating.unrated = std::move(*unrated);
+  state.sidecarOptionGiven = "--unrated";
+  return {};
+}
+
+Status askForDryRun(ParseState& state, const char*, const std::string&) {
+  state.options().xmp.dryRun = true;
+  state.sidecarOptionGiven = "--dry-run";
   return {};
 }
 
@@ -176,10 +191,18 @@ const OptionRow kOptionRows[] = {
      kNoDefault, enableSidecars},
     {kRatingsGroup, "xmp-stem", '\0', nullptr, "name the sidecars NAME.xmp instead", kNoDefault,
      nameSidecarsByStem},
-    {kRatingsGroup, "overwrite-ratings", '\0', nullptr, "replace ratings set by hand too",
-     kNoDefault, overwriteHandRatings},
+    {kRatingsGroup, "overwrite-ratings", '\0', nullptr,
+     "replace ratings set by hand too (never a reject, -1)", kNoDefault, overwriteHandRatings},
+    {kRatingsGroup, "unrated", '\0', "LIST",
+     "the ratings that count as unrated and are replaced\n"
+     "(default 0; 0,1 for darktable's 1 star on import)",
+     kNoDefault, storeUnrated},
     {kRatingsGroup, "stars", '\0', "T1,T2,T3,T4",
      "lowest score of 2, 3, 4 and 5 stars (default 4,5,6,7)", kNoDefault, storeStars},
+    {kRatingsGroup, "dry-run", '\0', nullptr,
+     "write no sidecar: list on standard error what would\n"
+     "change for each photo",
+     kNoDefault, askForDryRun},
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ struct ParseState {
   ParsedCommand parsed;
   // --xmp-stem, --overwrite-ratings or --stars, which go with --write-xmp.
   bool sidecarChoiceGiven = false;
+  // --unrated or --dry-run, the last given, which also go with --write-xmp.
+  const char* sidecarOptionGiven = nullptr;
 
   ClientOptions& options() { return parsed.options; }
 };

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "common/common.h"
 
@@ -166,12 +167,11 @@ Result<std::vector<PhotoFile>> collectPhotos(const std::vector<std::string>& pat
   return photos;
 }
 
-Result<PhotoContent> readPhoto(const std::string& path) {
+Result<OpenedPhoto> OpenedPhoto::open(const std::string& path) {
   // Non-blocking, so that a FIFO with a JPEG name cannot stall the run; it is refused
   // below, and regular files ignore the flag.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(std::string("cannot read: ") + std::strerror(errno));
-  PhotoContent content;
   struct stat info;
   if (fstat(fd, &info) != 0) {
     int err = errno;
@@ -182,12 +182,22 @@ Result<PhotoContent> readPhoto(const std::string& path) {
     close(fd);
     return fail("cannot read: not a regular file");
   }
-  content.mtimeNs = mtimeOf(info);
-  auto bytes = readToEnd(fd);
-  close(fd);
-  if (!bytes) return fail("cannot read: " + bytes.error().message());
-  content.bytes = std::move(*bytes);
-  return content;
+  return OpenedPhoto(fd, static_cast<std::uint64_t>(info.st_size), mtimeOf(info));
+}
+
+OpenedPhoto::OpenedPhoto(OpenedPhoto&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), sizeBytes_(other.sizeBytes_), mtimeNs_(other.mtimeNs_) {}
+
+OpenedPhoto::~OpenedPhoto() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Result<std::size_t> OpenedPhoto::read(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return fail(std::string("cannot read: ") + std::strerror(errno));
+  }
 }
 
 }  // namespace photo_scorer

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,14 +51,32 @@ std::string photoId(std::string_view path);
 // True for names ending in .jpg or .jpeg, in any letter case.
 bool hasJpegExtension(const std::string& name);
 
-struct PhotoContent {
-  std::string bytes;
-  // Taken from the open file, so that it belongs to the bytes that were read even
-  // when the file changed after it was listed.
-  std::int64_t mtimeNs = 0;
-};
+// A photo file open for reading, read a piece at a time so that a large one is
+// never held whole. Used by one thread at a time.
+class OpenedPhoto {
+ public:
+  // Opens the file at `path`; anything but a regular file is refused.
+  static Result<OpenedPhoto> open(const std::string& path);
+  ~OpenedPhoto();
+  OpenedPhoto(OpenedPhoto&& other) noexcept;
+  OpenedPhoto& operator=(OpenedPhoto&&) = delete;
+  OpenedPhoto(const OpenedPhoto&) = delete;
+  OpenedPhoto& operator=(const OpenedPhoto&) = delete;
 
-// Reads a whole photo file.
-Result<PhotoContent> readPhoto(const std::string& path);
+  // Both taken from the open file, so that they belong to the bytes read even when
+  // the file changed after it was listed.
+  std::uint64_t sizeBytes() const { return sizeBytes_; }
+  std::int64_t mtimeNs() const { return mtimeNs_; }
+
+  // Reads the next bytes into `buffer`: how many, 0 at the end of the file.
+  Result<std::size_t> read(std::span<std::uint8_t> buffer);
+
+ private:
+  OpenedPhoto(int fd, std::uint64_t sizeBytes, std::int64_t mtimeNs)
+      : fd_(fd), sizeBytes_(sizeBytes), mtimeNs_(mtimeNs) {}
+  int fd_;
+  std::uint64_t sizeBytes_;
+  std::int64_t mtimeNs_;
+};
 
 }  // namespace photo_scorer

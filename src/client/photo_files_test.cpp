@@ -15,6 +15,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct ReadBack {
+  std::string bytes;
+  std::int64_t mtimeNs = 0;
+};
+
+// A photo read to its end a piece at a time, as the client sends it.
+Result<ReadBack> readWhole(const std::string& path) {
+  auto photo = OpenedPhoto::open(path);
+  if (!photo) return std::unexpected(photo.error());
+  ReadBack back{{}, photo->mtimeNs()};
+  std::uint8_t piece[4096];
+  for (;;) {
+    auto got = photo->read(piece);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    back.bytes.append(reinterpret_cast<const char*>(piece), *got);
+  }
+  EXPECT_EQ(back.bytes.size(), photo->sizeBytes());
+  return back;
+}
+
 class PhotoFilesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -60,7 +81,7 @@ TEST_F(PhotoFilesTest, ModificationTimeInNanoseconds) {
   ASSERT_TRUE(photos);
   ASSERT_EQ(photos->size(), 1u);
   EXPECT_EQ((*photos)[0].mtimeNs, 1700000001987654321);
-  auto content = readPhoto(path);
+  auto content = readWhole(path);
   ASSERT_TRUE(content);
   EXPECT_EQ(content->mtimeNs, 1700000001987654321);
 }
@@ -89,7 +110,7 @@ TEST_F(PhotoFilesTest, BrokenLinkWithJpegNameIsKeptAndFailsOnReading) {
   ASSERT_TRUE(photos);
   ASSERT_EQ(photos->size(), 1u);
   EXPECT_EQ((*photos)[0].path, root_ / "sub" / "broken.jpg");
-  auto content = readPhoto((*photos)[0].path);
+  auto content = readWhole((*photos)[0].path);
   ASSERT_FALSE(content);
   EXPECT_EQ(content.error().message(), "cannot read: No such file or directory");
 }
@@ -98,13 +119,13 @@ TEST_F(PhotoFilesTest, ReadsWholeFilesOfAnySize) {
   std::string big(300'000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
   for (const std::string& bytes : {std::string(), std::string("x"), big}) {
-    auto content = readPhoto(write("f.jpg", bytes));
+    auto content = readWhole(write("f.jpg", bytes));
     ASSERT_TRUE(content);
     EXPECT_EQ(std::string(content->bytes.begin(), content->bytes.end()), bytes);
   }
   ASSERT_EQ(mkfifo((root_ / "pipe.jpg").c_str(), 0600), 0);
   for (const char* special : {"folder.jpg", "pipe.jpg"}) {
-    auto content = readPhoto((root_ / special).string());
+    auto content = readWhole((root_ / special).string());
     ASSERT_FALSE(content) << special;
     EXPECT_EQ(content.error().message(), "cannot read: not a regular file");
   }

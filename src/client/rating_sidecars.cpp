@@ -1,69 +1,53 @@
 #include "client/rating_sidecars.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <charconv>
 #include <filesystem>
 #include <optional>
 
-#include "common/common.h"
+#include "client/embedded_rating.h"
+#include "client/sidecar_file.h"
+#include "client/xmp_packet.h"
 
 namespace photo_scorer {
 namespace {
 
-std::string systemError(int err) { return std::strerror(err); }
-
-struct ExistingSidecar {
-  std::string text;  // empty when there is no sidecar yet
-  std::optional<mode_t> permissions;
-};
-
-Result<ExistingSidecar> readExisting(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return ExistingSidecar{};
-    return fail("cannot read: " + systemError(errno));
-  }
-  if (!S_ISREG(status.st_mode)) return fail("cannot read: not a regular file");
-  auto text = readFile(path);
-  if (!text) return fail("cannot read: " + text.error().message());
-  return ExistingSidecar{std::move(*text), status.st_mode & 07777};
+std::string ratingText(const std::optional<double>& rating) {
+  if (!rating) return "none";
+  char text[64];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, *rating);
+  return ec == std::errc() ? std::string(text, end) : std::string("?");
 }
 
-Status writeAll(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(systemError(errno));
-    written += static_cast<std::size_t>(n);
+// What a dry run says of one photo's sidecar.
+std::string previewLine(const std::string& photoPath, const SidecarUpdate& update) {
+  const RatingChoice& choice = update.choice;
+  std::string line = "dry run: " + photoPath + ": ";
+  if (update.outcome == SidecarOutcome::kUnchanged) {
+    return line + "unchanged, rating " + ratingText(choice.after);
   }
-  return {};
+  std::string before = ratingText(choice.before);
+  std::string change = "rating " + before + " -> " + ratingText(choice.after);
+  switch (choice.reason) {
+    case RatingReason::kNoRating:
+      return line + change;
+    case RatingReason::kUnrated:
+      return line + change + " (" + before + " counts as unrated)";
+    case RatingReason::kOwnEarlier:
+      return line + change + " (this program's earlier rating)";
+    case RatingReason::kHandReplaced:
+      return line + change + " (set by hand, replaced as --overwrite-ratings asks)";
+    case RatingReason::kHandKept:
+      return line + "rating " + before + " kept (set by hand)";
+    case RatingReason::kPhotoRatingKept:
+      return line + "rating " + before + " kept (the photo's own, copied into the sidecar)";
+    case RatingReason::kRejectKept:
+      return line + "rating " + before + " kept (rejected)";
+  }
+  return line;
 }
 
-// Puts `text` in place of the file at `path` in one rename. A new file gets the
-// permissions the umask allows, a replaced one keeps its own.
-Status replaceFile(const std::string& path, const std::string& text,
-                   std::optional<mode_t> permissions) {
-  std::filesystem::path target(path);
-  std::string temporary =
-      (target.parent_path() / ("." + target.filename().string() + ".photo-scorer-new")).string();
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return fail("cannot write: " + systemError(errno));
-  Status done = writeAll(fd, text);
-  if (done && permissions && ::fchmod(fd, *permissions) != 0) {
-    done = fail(systemError(errno));
-  }
-  if (::close(fd) != 0 && done) done = fail(systemError(errno));
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = fail(systemError(errno));
-  if (!done) {
-    ::unlink(temporary.c_str());
-    return fail("cannot write: " + done.error().message());
-  }
-  return {};
+std::string plural(std::size_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
@@ -74,45 +58,89 @@ std::string sidecarPath(std::string_view photoPath, SidecarName name) {
   return std::string(photoPath) + ".xmp";
 }
 
-Result<RatingChange> writeRatingSidecar(const std::string& photoPath, double score,
-                                        const SidecarSettings& settings) {
+Result<SidecarUpdate> updateRatingSidecar(const std::string& photoPath, double score,
+                                          const SidecarSettings& settings) {
   std::string path = sidecarPath(photoPath, settings.name);
-  auto failed = [&path](const Error& cause) {
-    return std::unexpected(Error::wrap("sidecar '" + path + "': ", cause));
+  auto failed = [&](const Error& cause) {
+    return std::unexpected(Error("sidecar '" + path + "': " + cause.message() + " (photo '" +
+                                 photoPath + "')"));
   };
-  auto existing = readExisting(path);
+  auto file = readSidecarFile(path);
+  if (!file) return failed(file.error());
+  auto existing = readSidecarRating(file->text);
   if (!existing) return failed(existing.error());
-  auto updated = updateRatingPacket(
-      existing->text, {score, starsFor(score, settings.stars), settings.overwriteHandRatings});
-  if (!updated) return failed(updated.error());
-  if (auto replaced = replaceFile(path, updated->text, existing->permissions); !replaced) {
+  std::optional<double> photoRating;
+  // The photo is looked into only for a sidecar without a rating of the user's.
+  if (needsPhotoRating(*existing, settings.rating)) {
+    auto embedded = readEmbeddedRating(photoPath);
+    if (!embedded) return failed(embedded.error());
+    photoRating = *embedded;
+  }
+  SidecarUpdate update;
+  update.choice = chooseRating(*existing, photoRating, score, settings.rating);
+  if (!update.choice.changesSidecar) {
+    update.outcome = SidecarOutcome::kUnchanged;
+    return update;
+  }
+  if (file->readOnly()) {
+    update.outcome = SidecarOutcome::kReadOnly;
+    return update;
+  }
+  update.outcome =
+      writesStars(update.choice.reason) ? SidecarOutcome::kRated : SidecarOutcome::kKept;
+  if (settings.dryRun) return update;
+  auto text = writeSidecarRating(file->text, update.choice.changes);
+  if (!text) return failed(text.error());
+  if (auto replaced = replaceSidecarFile(path, *text, *file, photoPath); !replaced) {
     return failed(replaced.error());
   }
-  return updated->change;
+  return update;
 }
 
 SidecarTally writeRatingSidecars(const std::vector<PhotoOutcome>& outcomes,
                                  const SidecarSettings& settings) {
   SidecarTally tally;
+  tally.dryRun = settings.dryRun;
   for (const PhotoOutcome& outcome : outcomes) {
     if (!outcome.score) continue;
-    auto change = writeRatingSidecar(outcome.path, *outcome.score, settings);
-    if (!change) {
-      tally.failures.push_back(change.error().message());
-    } else if (*change == RatingChange::kKeptHandRating) {
-      ++tally.keptHandRatings;
-    } else {
-      ++tally.written;
+    auto update = updateRatingSidecar(outcome.path, *outcome.score, settings);
+    if (!update) {
+      ++tally.failed;
+      tally.problems.push_back(update.error().message());
+      continue;
     }
+    switch (update->outcome) {
+      case SidecarOutcome::kRated:
+        ++tally.rated;
+        break;
+      case SidecarOutcome::kKept:
+        ++tally.kept;
+        break;
+      case SidecarOutcome::kUnchanged:
+        ++tally.unchanged;
+        break;
+      case SidecarOutcome::kReadOnly:
+        ++tally.readOnly;
+        tally.problems.push_back("sidecar '" + sidecarPath(outcome.path, settings.name) +
+                                 "': read-only, left unchanged (photo '" + outcome.path + "')");
+        continue;
+    }
+    if (settings.dryRun) tally.preview.push_back(previewLine(outcome.path, *update));
   }
   return tally;
 }
 
 std::string formatSidecarTally(const SidecarTally& tally) {
-  return "XMP sidecars: " + std::to_string(tally.written) + " rated, " +
-         std::to_string(tally.keptHandRatings) + " hand-set rating" +
-         (tally.keptHandRatings == 1 ? "" : "s") + " kept, " +
-         std::to_string(tally.failures.size()) + " failed";
+  std::string counts =
+      plural(tally.unchanged, "unchanged", "unchanged") + ", " +
+      plural(tally.kept, "hand-set rating", "hand-set ratings") +
+      (tally.dryRun ? " to keep, " : " kept, ") + std::to_string(tally.readOnly) + " read-only, " +
+      std::to_string(tally.failed) + " failed";
+  if (tally.dryRun) {
+    return "XMP sidecars, dry run: " + std::to_string(tally.rated) + " to rate, " + counts +
+           "; nothing was written";
+  }
+  return "XMP sidecars: " + std::to_string(tally.rated) + " rated, " + counts;
 }
 
 }  // namespace photo_scorer

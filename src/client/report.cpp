@@ -5,6 +5,7 @@
 
 #include "client/photo_files.h"
 #include "client/printf_text.h"
+#include "common/common.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {
@@ -61,9 +62,10 @@ std::string formatTable(const std::vector<PhotoOutcome>& outcomes) {
   for (const PhotoOutcome& outcome : outcomes) {
     if (outcome.score) {
       out += printfText("%6.2f  %-6s  ", *outcome.score, outcome.cached ? "yes" : "no");
-      out += outcome.path + "\n";
+      out += escapeControlCharacters(outcome.path) + "\n";
     } else {
-      out += "failed  -       " + outcome.path + "  (" + outcome.error + ")\n";
+      out += "failed  -       " + escapeControlCharacters(outcome.path) + "  (" +
+             escapeControlCharacters(outcome.error) + ")\n";
     }
   }
   return out;

@@ -1,7 +1,9 @@
 // Writing the outcomes of a run for people (a table) and for scripts (CSV, JSON).
 //
 // Every form lists the scored photos best first, then the failed ones; a failed photo
-// has no score, never a score of 0.
+// has no score, never a score of 0. The table is for a person's terminal: the control
+// characters of a path or reason are escaped (common/control_characters.h). CSV
+// carries the path's bytes, quoted as RFC 4180 has it; JSON escapes them its own way.
 #pragma once
 
 #include <string>

@@ -3,28 +3,88 @@
 #include <simdjson.h>
 
 #include <charconv>
+#include <vector>
 
 #include "wire/wire.h"
 
 namespace photo_scorer {
 
+namespace {
+
+// A photo's bytes are encoded in pieces of this size, a multiple of 3, so that the
+// base64 of the pieces put together is that of the whole photo.
+constexpr std::size_t kPieceBytes = 3 * 256 * 1024;
+// What a body ends with: the end of the list and of the object.
+constexpr std::string_view kBodyEnd = "]}";
+// What a photo's text ends with after its base64 bytes.
+constexpr std::string_view kPhotoEnd = "\"}";
+
+std::uint64_t base64Size(std::uint64_t bytes) { return (bytes + 2) / 3 * 4; }
+
+}  // namespace
+
 ScoreRequestBuilder::ScoreRequestBuilder() : body_("{\"photos\":[") {}
+
+std::string ScoreRequestBuilder::photoStart(std::string_view id, std::int64_t fileMtime) {
+  std::string start = "{\"id\":";
+  appendJsonString(start, id, JsonEscaping::kMinimal);
+  start.append(",\"file_mtime\":");
+  start.append(std::to_string(fileMtime));
+  start.append(",\"jpeg_b64\":\"");
+  return start;
+}
 
 void ScoreRequestBuilder::openPhoto(std::string_view id, std::int64_t fileMtime) {
   if (count_ > 0) body_.push_back(',');
   ++count_;
-  body_.append("{\"id\":");
-  appendJsonString(body_, id, JsonEscaping::kMinimal);
-  body_.append(",\"file_mtime\":");
-  body_.append(std::to_string(fileMtime));
-  body_.append(",\"jpeg_b64\":\"");
+  body_.append(photoStart(id, fileMtime));
 }
 
-void ScoreRequestBuilder::addPhoto(std::string_view id, std::int64_t fileMtime,
-                                   std::span<const std::uint8_t> jpeg) {
+std::uint64_t ScoreRequestBuilder::sizeWith(const std::string& start,
+                                            std::uint64_t encodedBytes) const {
+  return body_.size() + (count_ > 0 ? 1 : 0) + start.size() + encodedBytes + kPhotoEnd.size() +
+         kBodyEnd.size();
+}
+
+std::uint64_t ScoreRequestBuilder::sizeWithPhoto(std::string_view id, std::int64_t fileMtime,
+                                                 std::uint64_t jpegBytes) const {
+  return sizeWith(photoStart(id, fileMtime), base64Size(jpegBytes));
+}
+
+std::uint64_t ScoreRequestBuilder::sizeWithCacheProbe(std::string_view id,
+                                                      std::int64_t fileMtime) const {
+  return sizeWith(photoStart(id, fileMtime), 1);
+}
+
+void ScoreRequestBuilder::reserve(std::uint64_t bodyBytes) { body_.reserve(bodyBytes); }
+
+Status ScoreRequestBuilder::addPhoto(std::string_view id, std::int64_t fileMtime,
+                                     const PhotoPieceReader& read) {
+  const std::size_t bodyBefore = body_.size();
   openPhoto(id, fileMtime);
-  appendBase64(body_, jpeg);
-  body_.append("\"}");
+  auto undo = [&](Error error) {
+    body_.resize(bodyBefore);
+    --count_;
+    return std::unexpected(std::move(error));
+  };
+  std::vector<std::uint8_t> piece(kPieceBytes);
+  for (bool end = false; !end;) {
+    // Each piece is filled whole, but at the end: only the last may leave bytes
+    // over that base64 pads.
+    std::size_t filled = 0;
+    while (filled < piece.size()) {
+      auto got = read(std::span(piece).subspan(filled));
+      if (!got) return undo(got.error());
+      if (*got == 0) {
+        end = true;
+        break;
+      }
+      filled += *got;
+    }
+    appendBase64(body_, std::span<const std::uint8_t>(piece.data(), filled));
+  }
+  body_.append(kPhotoEnd);
+  return {};
 }
 
 void ScoreRequestBuilder::addCacheProbe(std::string_view id, std::int64_t fileMtime) {
@@ -33,7 +93,7 @@ void ScoreRequestBuilder::addCacheProbe(std::string_view id, std::int64_t fileMt
 }
 
 std::string ScoreRequestBuilder::finish() {
-  body_.append("]}");
+  body_.append(kBodyEnd);
   return std::move(body_);
 }
 

@@ -1,7 +1,10 @@
 #include "client/scoring_run.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "client/score_protocol.h"
@@ -12,8 +15,14 @@ namespace photo_scorer {
 
 namespace {
 
-// The shared state of one run: which batch comes next, the first fatal error and
-// whether the run ends before every batch is taken.
+// A service that answers 503 is busy reading other bodies: the request is sent again
+// after a pause, which doubles each time, at most this many times (7.5 s in all).
+constexpr int kBusyRetries = 4;
+constexpr std::chrono::milliseconds kFirstBusyPause(500);
+constexpr int kStatusBusy = 503;
+
+// The shared state of one run: which batch comes next and whether the run ends
+// before every batch is taken.
 class BatchPlan {
  public:
   BatchPlan(std::size_t photoCount, std::size_t batchSize, const std::atomic<bool>* stopRequested)
@@ -22,22 +31,12 @@ class BatchPlan {
   // The next batch as [begin, end), or false when all are taken or the run ends.
   bool next(std::size_t& begin, std::size_t& end) {
     std::lock_guard lock(mutex_);
-    if (error_ || nextBegin_ >= photoCount_ || end_ != RunEnd::kComplete) return false;
+    if (nextBegin_ >= photoCount_ || end_ != RunEnd::kComplete) return false;
     if (stopRequested_ != nullptr && stopRequested_->load()) return false;
     begin = nextBegin_;
     end = std::min(photoCount_, begin + batchSize_);
     nextBegin_ = end;
     return true;
-  }
-
-  void fail(Error error) {
-    std::lock_guard lock(mutex_);
-    if (!error_) error_ = std::move(error);
-  }
-
-  std::optional<Error> error() {
-    std::lock_guard lock(mutex_);
-    return error_;
   }
 
   // Takes no more batches: the run ends as `reason` says.
@@ -57,7 +56,6 @@ class BatchPlan {
   std::size_t batchSize_;
   const std::atomic<bool>* stopRequested_;
   std::size_t nextBegin_ = 0;
-  std::optional<Error> error_;
   RunEnd end_ = RunEnd::kComplete;
 };
 
@@ -84,18 +82,35 @@ class NoModelWatch {
   std::atomic<bool> noModelSeen_{false};
 };
 
+// Posts a score request; a busy service gets it again after a pause.
 Result<std::vector<RemoteScore>> postScores(ServiceConnection& connection, const std::string& body,
                                             std::size_t count) {
-  auto reply = connection.post(kScoreTarget, body);
-  if (!reply) return std::unexpected(reply.error());
-  if (reply->status != 200) {
-    std::string text = reply->body;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return fail("the service refused a request: status " + std::to_string(reply->status) + " " +
-                text);
+  for (int attempt = 0;; ++attempt) {
+    auto reply = connection.post(kScoreTarget, body);
+    if (!reply) return std::unexpected(reply.error());
+    if (reply->status == kStatusBusy && attempt < kBusyRetries) {
+      std::this_thread::sleep_for(kFirstBusyPause * (1 << attempt));
+      continue;
+    }
+    if (reply->status != 200) {
+      std::string text = reply->body;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      return fail("the service refused a request: status " + std::to_string(reply->status) + " " +
+                  text);
+    }
+    return parseScoreReply(reply->body, count);
   }
-  return parseScoreReply(reply->body, count);
 }
+
+// Why a photo is not sent: its request alone would pass the service's body limit.
+std::string tooLargeToSend() {
+  return "too large to send: a request to the service holds at most " +
+         std::to_string(kMaxBodyBytes >> 30) + " GiB, about " +
+         std::to_string(kMaxBodyBytes / 4 * 3 / 1'000'000) + " MB of photo";
+}
+
+// The most bytes of a photo whose base64 fits in `room` bytes.
+std::uint64_t photoBytesFitting(std::uint64_t room) { return room / 4 * 3; }
 
 class BatchScorer {
  public:
@@ -107,39 +122,115 @@ class BatchScorer {
         counters_(counters),
         noModel_(noModel) {}
 
-  Status score(ServiceConnection& connection, std::size_t begin, std::size_t end) {
-    ScoreRequestBuilder probe;
-    for (std::size_t i = begin; i < end; ++i)
-      probe.addCacheProbe(photoId(photos_[i].path), photos_[i].mtimeNs);
-    auto probed = postScores(connection, probe.finish(), end - begin);
-    if (!probed) return std::unexpected(probed.error());
-
-    std::vector<std::size_t> sent;
-    ScoreRequestBuilder request;
-    for (std::size_t i = begin; i < end; ++i) {
-      const RemoteScore& answer = (*probed)[i - begin];
-      if (answer.cached) {
-        record(i, answer);
-        continue;
-      }
-      auto content = readPhoto(photos_[i].path);
-      if (!content) {
-        finishFailed(i, content.error().message());
-        continue;
-      }
-      const std::string& jpeg = content->bytes;
-      request.addPhoto(photoId(photos_[i].path), content->mtimeNs,
-                       {reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()});
-      sent.push_back(i);
-    }
-    if (sent.empty()) return {};
-    auto scored = postScores(connection, request.finish(), sent.size());
-    if (!scored) return std::unexpected(scored.error());
-    for (std::size_t k = 0; k < sent.size(); ++k) record(sent[k], (*scored)[k]);
-    return {};
+  // Scores the photos [begin, end). Called by several threads at once, each with its
+  // own connection and batch.
+  void score(ServiceConnection& connection, std::size_t begin, std::size_t end) {
+    sendPhotos(connection, offerToCache(connection, begin, end));
   }
 
  private:
+  // Offers the photos to the cache without their bytes and records those it answers;
+  // gives the others.
+  std::vector<std::size_t> offerToCache(ServiceConnection& connection, std::size_t begin,
+                                        std::size_t end) {
+    std::vector<std::size_t> uncached;
+    ScoreRequestBuilder probe;
+    std::vector<std::size_t> probed;
+    auto flush = [&] {
+      if (auto answers = post(connection, probe, probed)) {
+        for (std::size_t k = 0; k < probed.size(); ++k) {
+          if ((*answers)[k].cached) {
+            record(probed[k], (*answers)[k]);
+          } else {
+            uncached.push_back(probed[k]);
+          }
+        }
+      }
+      probe = ScoreRequestBuilder();
+      probed.clear();
+    };
+    for (std::size_t i = begin; i < end; ++i) {
+      std::string id = photoId(photos_[i].path);
+      if (!probed.empty() &&
+          probe.sizeWithCacheProbe(id, photos_[i].mtimeNs) > kMaxBatchBodyBytes) {
+        flush();
+      }
+      probe.addCacheProbe(id, photos_[i].mtimeNs);
+      probed.push_back(i);
+    }
+    if (!probed.empty()) flush();
+    return uncached;
+  }
+
+  // Reads, encodes and sends the photos, as many to a request as stay under the
+  // batch body limit; a photo over it alone, and only one such request at a time
+  // across the run.
+  void sendPhotos(ServiceConnection& connection, const std::vector<std::size_t>& toSend) {
+    ScoreRequestBuilder request;
+    std::vector<std::size_t> sent;
+    std::unique_lock large(largeRequest_, std::defer_lock);
+    auto flush = [&] {
+      if (!sent.empty()) {
+        if (auto answers = post(connection, request, sent)) {
+          for (std::size_t k = 0; k < sent.size(); ++k) record(sent[k], (*answers)[k]);
+        }
+      }
+      request = ScoreRequestBuilder();
+      sent.clear();
+      if (large.owns_lock()) large.unlock();
+    };
+    for (std::size_t i : toSend) {
+      auto photo = OpenedPhoto::open(photos_[i].path);
+      if (!photo) {
+        finishFailed(i, photo.error().message());
+        continue;
+      }
+      std::string id = photoId(photos_[i].path);
+      const std::int64_t mtime = photo->mtimeNs();
+      if (ScoreRequestBuilder().sizeWithPhoto(id, mtime, photo->sizeBytes()) > kMaxBodyBytes) {
+        finishFailed(i, tooLargeToSend());
+        continue;
+      }
+      if (!sent.empty() &&
+          request.sizeWithPhoto(id, mtime, photo->sizeBytes()) > kMaxBatchBodyBytes) {
+        flush();
+      }
+      std::uint64_t bodyBytes = request.sizeWithPhoto(id, mtime, photo->sizeBytes());
+      if (bodyBytes > kMaxBatchBodyBytes) large.lock();
+      request.reserve(bodyBytes);
+      // A photo that grew since it was opened is still kept under the service's limit.
+      const std::uint64_t allowed =
+          photoBytesFitting(kMaxBodyBytes - request.sizeWithPhoto(id, mtime, 0));
+      std::uint64_t given = 0;
+      Status added = request.addPhoto(
+          id, mtime, [&](std::span<std::uint8_t> buffer) -> Result<std::size_t> {
+            auto got = photo->read(buffer);
+            if (got && (given += *got) > allowed) return fail(tooLargeToSend());
+            return got;
+          });
+      if (!added) {
+        finishFailed(i, added.error().message());
+        if (sent.empty() && large.owns_lock()) large.unlock();
+        continue;
+      }
+      sent.push_back(i);
+    }
+    flush();
+  }
+
+  // Sends the finished request; when it fails, each of its photos fails for the
+  // same reason, and the run goes on.
+  std::optional<std::vector<RemoteScore>> post(ServiceConnection& connection,
+                                               ScoreRequestBuilder& request,
+                                               const std::vector<std::size_t>& photos) {
+    auto answers = postScores(connection, request.finish(), photos.size());
+    if (!answers) {
+      for (std::size_t i : photos) finishFailed(i, answers.error().message());
+      return std::nullopt;
+    }
+    return std::move(*answers);
+  }
+
   void record(std::size_t i, const RemoteScore& answer) {
     // The service answers 0 for a photo it could not score; no rating is below 1.
     // Its reason comes with the reply, unless the service predates reasons.
@@ -170,12 +261,14 @@ class BatchScorer {
   std::vector<char>& reached_;
   RunCounters& counters_;
   NoModelWatch& noModel_;
+  // Held while a request of a photo over the batch body limit is built and sent.
+  std::mutex largeRequest_;
 };
 
 }  // namespace
 
-Result<RunResult> scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSettings& settings,
-                                  RunCounters& counters) {
+RunResult scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSettings& settings,
+                          RunCounters& counters) {
   std::vector<PhotoOutcome> outcomes(photos.size());
   for (std::size_t i = 0; i < photos.size(); ++i) outcomes[i].path = photos[i].path;
   std::vector<char> reached(photos.size(), false);
@@ -191,13 +284,12 @@ Result<RunResult> scorePhotoFiles(const std::vector<PhotoFile>& photos, const Ru
       ServiceConnection connection(settings.host, settings.port);
       std::size_t begin, end;
       while (plan.next(begin, end)) {
-        if (auto done = scorer.score(connection, begin, end); !done) plan.fail(done.error());
+        scorer.score(connection, begin, end);
         if (noModel.everyPhotoLacksTheModel()) plan.end(RunEnd::kNoModel);
       }
     });
   }
   threads.clear();
-  if (auto error = plan.error()) return std::unexpected(*error);
   RunResult result;
   result.end = plan.ending();
   for (std::size_t i = 0; i < photos.size(); ++i) {

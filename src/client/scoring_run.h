@@ -3,7 +3,10 @@
 // The photos are cut into batches, and `jobs` threads each take the next batch,
 // each over its own connection. A batch is first offered to the cache alone, without
 // the photos' bytes; only the photos the cache cannot answer are read, encoded and
-// sent for scoring. While one thread waits for its reply, the others read and encode,
+// sent for scoring, in as many requests as keep each body under kMaxBatchBodyBytes
+// (a larger photo goes alone, one such request at a time; one whose request would
+// pass the service's kMaxBodyBytes is not sent). A service busy with other bodies
+// (503) gets a request again after a pause. While one thread waits for its reply, the others read and encode,
 // and the service prepares their photos on its own threads, so its single inference
 // worker is kept busy.
 #pragma once
@@ -60,9 +63,10 @@ struct RunResult {
   RunEnd end = RunEnd::kComplete;
 };
 
-// Scores `photos`. Fails as a whole only when the service cannot be used; a photo
-// that cannot be read or scored is an outcome.
-Result<RunResult> scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSettings& settings,
-                                  RunCounters& counters);
+// Scores `photos`. A photo that cannot be read, sent or scored is an outcome with
+// its reason, and so is each photo of a request that failed (the service refused it
+// or could not be reached); the run goes on with the others.
+RunResult scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSettings& settings,
+                          RunCounters& counters);
 
 }  // namespace photo_scorer

@@ -7,6 +7,7 @@
 // parser keeps process-wide state.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,23 +15,27 @@
 
 namespace photo_scorer {
 
-struct RatingToWrite {
-  double score = 0;
-  int stars = 1;
-  // Replace a rating the user set by hand, which is otherwise kept.
-  bool overwriteHandRating = false;
+// The three properties of a sidecar this program reads and writes; each is empty
+// when the packet lacks it. A value that is not a number reads as NaN.
+struct SidecarRating {
+  // xmp:Rating, what catalogues show: -1 rejected, 0 unrated, 1 to 5 stars.
+  std::optional<double> rating;
+  // photoscorer:Rating, the stars this program wrote last.
+  std::optional<double> ownRating;
+  // photoscorer:Score, written with four decimals.
+  std::optional<double> score;
 };
 
-enum class RatingChange { kWritten, kKeptHandRating };
+// Reads the properties of a sidecar's text; an empty text (no sidecar yet) has none.
+// A text that is not an XMP packet is an error.
+Result<SidecarRating> readSidecarRating(std::string_view packet);
 
-struct UpdatedPacket {
-  std::string text;
-  RatingChange change = RatingChange::kWritten;
-};
+// `packet` (empty for a new sidecar) with each property that `changes` holds set to
+// its value, and everything else as it was.
+Result<std::string> writeSidecarRating(std::string_view packet, const SidecarRating& changes);
 
-// `packet` is the sidecar's text, empty for a new sidecar. A rating of 0 means
-// "unrated" to catalogues and is replaced; any other rating that is not the one
-// this program wrote last is the user's. The score is recorded either way.
-Result<UpdatedPacket> updateRatingPacket(std::string_view packet, const RatingToWrite& rating);
+// The score as a sidecar holds it, rounded to four decimals, so that it compares
+// equal to the value read back.
+double scoreAsWritten(double score);
 
 }  // namespace photo_scorer

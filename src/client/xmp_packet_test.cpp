@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace photo_scorer {
 namespace {
@@ -42,79 +45,107 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(UpdateRatingPacket, NewSidecarGetsRatingScoreAndOwnRating) {
-  auto updated = updateRatingPacket("", {7.25, 5, false});
-  ASSERT_TRUE(updated) << updated.error().message();
-  EXPECT_EQ(updated->change, RatingChange::kWritten);
-  EXPECT_TRUE(updated->text.starts_with("<?xml")) << updated->text;
-  EXPECT_TRUE(contains(updated->text, R"(xmp:Rating="5")")) << updated->text;
-  EXPECT_TRUE(contains(updated->text, R"(photoscorer:Rating="5")")) << updated->text;
-  EXPECT_TRUE(contains(updated->text, R"(photoscorer:Score="7.2500")")) << updated->text;
+TEST(SidecarRatingPacket, NewSidecarGetsRatingScoreAndOwnRating) {
+  auto text = writeSidecarRating("", {5, 5, 7.25});
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_TRUE(text->starts_with("<?xml")) << *text;
+  EXPECT_TRUE(contains(*text, R"(xmp:Rating="5")")) << *text;
+  EXPECT_TRUE(contains(*text, R"(photoscorer:Rating="5")")) << *text;
+  EXPECT_TRUE(contains(*text, R"(photoscorer:Score="7.2500")")) << *text;
 
-  // The text written reads back the same.
-  auto again = updateRatingPacket(updated->text, {7.25, 5, false});
+  // The text written reads back the same, and writing the same values again changes
+  // nothing.
+  auto read = readSidecarRating(*text);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->rating, 5.0);
+  EXPECT_EQ(read->ownRating, 5.0);
+  EXPECT_EQ(read->score, 7.25);
+  auto again = writeSidecarRating(*text, {5, 5, 7.25});
   ASSERT_TRUE(again) << again.error().message();
-  EXPECT_EQ(again->change, RatingChange::kWritten);
-  EXPECT_EQ(again->text, updated->text);
+  EXPECT_EQ(*again, *text);
 }
 
-TEST(UpdateRatingPacket, WhoseRatingDecidesWhetherItIsReplaced) {
+TEST(SidecarRatingPacket, ReadsWhatIsThereAndNaNForWhatIsNotANumber) {
   struct Case {
     const char* name;
     std::string attributes;
-    bool overwrite;
-    RatingChange change;
-    const char* ratingAfter;
+    std::optional<double> rating;
+    std::optional<double> ownRating;
   };
   const Case cases[] = {
-      {"no rating", "", false, RatingChange::kWritten, R"(xmp:Rating="2")"},
-      {"unrated (0)", R"(xmp:Rating="0")", false, RatingChange::kWritten, R"(xmp:Rating="2")"},
-      {"set by hand", R"(xmp:Rating="4")", false, RatingChange::kKeptHandRating,
-       R"(xmp:Rating="4")"},
-      {"rejected by hand", R"(xmp:Rating="-1")", false, RatingChange::kKeptHandRating,
-       R"(xmp:Rating="-1")"},
-      {"changed by hand after this program rated it",
-       R"(xmp:Rating="4" photoscorer:Rating="3")", false, RatingChange::kKeptHandRating,
-       R"(xmp:Rating="4")"},
-      {"not a number", R"(xmp:Rating="good" photoscorer:Rating="good")", false,
-       RatingChange::kKeptHandRating, R"(xmp:Rating="good")"},
-      {"this program's own earlier rating", R"(xmp:Rating="3" photoscorer:Rating="3")", false,
-       RatingChange::kWritten, R"(xmp:Rating="2")"},
-      {"set by hand, overwrite asked", R"(xmp:Rating="4")", true, RatingChange::kWritten,
-       R"(xmp:Rating="2")"},
+      {"no rating", "", std::nullopt, std::nullopt},
+      {"unrated", R"(xmp:Rating="0")", 0.0, std::nullopt},
+      {"rejected", R"(xmp:Rating="-1")", -1.0, std::nullopt},
+      {"with this program's", R"(xmp:Rating="4" photoscorer:Rating="3")", 4.0, 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto updated = updateRatingPacket(catalogueSidecar(c.attributes), {4.5, 2, c.overwrite});
-    ASSERT_TRUE(updated) << updated.error().message();
-    EXPECT_EQ(updated->change, c.change);
-    EXPECT_TRUE(contains(updated->text, c.ratingAfter)) << updated->text;
-    EXPECT_TRUE(contains(updated->text, R"(photoscorer:Score="4.5000")")) << updated->text;
+    auto read = readSidecarRating(catalogueSidecar(c.attributes));
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->rating, c.rating);
+    EXPECT_EQ(read->ownRating, c.ownRating);
+    EXPECT_FALSE(read->score);
+  }
+  auto odd = readSidecarRating(catalogueSidecar(R"(xmp:Rating="good" photoscorer:Rating="4")"));
+  ASSERT_TRUE(odd) << odd.error().message();
+  ASSERT_TRUE(odd->rating);
+  EXPECT_TRUE(std::isnan(*odd->rating));
+  EXPECT_EQ(odd->ownRating, 4.0);
+  EXPECT_FALSE(readSidecarRating("")->rating);
+}
+
+TEST(SidecarRatingPacket, WritesOnlyWhatChangesAndKeepsEverythingTheCatalogueWrote) {
+  struct Case {
+    const char* name;
+    std::string attributes;
+    SidecarRating changes;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"stars written", R"(xmp:Rating="0")", {2, 2, 4.5},
+       {R"(xmp:Rating="2")", R"(photoscorer:Rating="2")"}},
+      {"a rating from the photo", "", {5, std::nullopt, 4.5}, {R"(xmp:Rating="5")"}},
+      {"rejected, kept", R"(xmp:Rating="-1")", {std::nullopt, std::nullopt, 4.5},
+       {R"(xmp:Rating="-1")"}},
+      // Had this program's own rating become 4 too, the user's rating would pass for
+      // this program's next time.
+      {"set by hand, kept", R"(xmp:Rating="4" photoscorer:Rating="3")",
+       {std::nullopt, std::nullopt, 4.5}, {R"(xmp:Rating="4")", R"(photoscorer:Rating="3")"}},
+      {"not a number, kept", R"(xmp:Rating="good")", {std::nullopt, std::nullopt, 4.5},
+       {R"(xmp:Rating="good")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = writeSidecarRating(catalogueSidecar(c.attributes), c.changes);
+    ASSERT_TRUE(text) << text.error().message();
+    for (const std::string& part : c.after) EXPECT_TRUE(contains(*text, part)) << *text;
+    EXPECT_TRUE(contains(*text, R"(photoscorer:Score="4.5000")")) << *text;
     // Everything the catalogue wrote is still there.
-    EXPECT_TRUE(contains(updated->text, R"(darktable:xmp_version="5")")) << updated->text;
-    EXPECT_TRUE(contains(updated->text, R"(darktable:operation="exposure")")) << updated->text;
-    EXPECT_TRUE(contains(updated->text, R"(darktable:operation="sharpen")")) << updated->text;
-    EXPECT_TRUE(contains(updated->text, "<rdf:li>harbour</rdf:li>")) << updated->text;
-    EXPECT_TRUE(contains(updated->text, "<rdf:li>night</rdf:li>")) << updated->text;
+    EXPECT_TRUE(contains(*text, R"(darktable:xmp_version="5")")) << *text;
+    EXPECT_TRUE(contains(*text, R"(darktable:operation="exposure")")) << *text;
+    EXPECT_TRUE(contains(*text, R"(darktable:operation="sharpen")")) << *text;
+    EXPECT_TRUE(contains(*text, "<rdf:li>harbour</rdf:li>")) << *text;
+    EXPECT_TRUE(contains(*text, "<rdf:li>night</rdf:li>")) << *text;
   }
 }
 
-TEST(UpdateRatingPacket, KeepingAHandRatingLeavesThisProgramsOwnRatingAlone) {
-  auto updated = updateRatingPacket(catalogueSidecar(R"(xmp:Rating="4" photoscorer:Rating="3")"),
-                                    {6.5, 4, false});
-  ASSERT_TRUE(updated) << updated.error().message();
-  EXPECT_EQ(updated->change, RatingChange::kKeptHandRating);
-  // Had it become 4 too, the user's rating would pass for this program's next time.
-  EXPECT_TRUE(contains(updated->text, R"(photoscorer:Rating="3")")) << updated->text;
+TEST(SidecarRatingPacket, ScoreAsWrittenIsTheScoreReadBack) {
+  for (double score : {7.25, 6.123456, 8.99995, 1.0}) {
+    auto text = writeSidecarRating("", {std::nullopt, std::nullopt, score});
+    ASSERT_TRUE(text) << text.error().message();
+    EXPECT_EQ(readSidecarRating(*text)->score, scoreAsWritten(score)) << *text;
+  }
 }
 
-TEST(UpdateRatingPacket, TextThatIsNotXmpIsAnErrorNotReplaced) {
+TEST(SidecarRatingPacket, TextThatIsNotXmpIsAnErrorNotReplaced) {
   for (const std::string& text : {std::string("not xml at all"),
                                  std::string("<?xml version=\"1.0\"?><notes>mine</notes>"),
                                  std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"),
                                  std::string("\xff\xd8\xff\xe0 a JPEG", 11)}) {
-    auto updated = updateRatingPacket(text, {5.0, 3, true});
-    ASSERT_FALSE(updated) << "'" << text << "' became " << updated->text;
+    auto read = readSidecarRating(text);
+    EXPECT_FALSE(read) << "'" << text << "' was read";
+    auto updated = writeSidecarRating(text, {3, 3, 5.0});
+    ASSERT_FALSE(updated) << "'" << text << "' became " << *updated;
     EXPECT_FALSE(updated.error().message().empty());
   }
 }

@@ -71,4 +71,14 @@ inline constexpr std::uint64_t kMaxDecoderMemoryBytes = std::uint64_t{1} << 30;
 // Scans in one file: each is another pass over the whole frame, however few its bytes.
 inline constexpr int kMaxJpegScans = 100;
 
+// The client.
+// One score request's body as the client builds it: the photos of a batch go out in
+// several requests rather than one that would pass this, so that neither the client
+// nor the service holds a batch of large photos in memory at once. A photo whose body
+// alone passes it goes in a request of its own, one such request at a time.
+inline constexpr std::uint64_t kMaxBatchBodyBytes = std::uint64_t{64} << 20;
+// One XMP sidecar read before it is rewritten: a real one holds a few KB, and a huge
+// file beside a photo must not take the client's time and memory.
+inline constexpr std::uint64_t kMaxSidecarBytes = std::uint64_t{16} << 20;
+
 }  // namespace photo_scorer

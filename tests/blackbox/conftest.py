@@ -153,3 +153,41 @@ def copies_of_one_photo(tmp_path, count):
     for i in range(count):
         shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:04}.jpg")
     return folder
+
+
+def peak_memory_mib(pid):
+    """The process's peak resident memory so far (VmHWM), in MiB; None once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return None
+
+
+def run_with_peak_memory(argv, timeout=300):
+    """Runs a program to its end; returns (exit status, stdout, stderr, peak resident
+    memory in MiB). The peak is the kernel's high-water mark of the process (VmHWM in
+    /proc/PID/status), read until the process ends: it covers all but the last few
+    milliseconds of its life."""
+    with subprocess.Popen([str(a) for a in argv], stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+        output = {}
+        readers = [threading.Thread(target=lambda name, pipe: output.update({name: pipe.read()}),
+                                    args=(name, pipe))
+                   for name, pipe in (("out", proc.stdout), ("err", proc.stderr))]
+        for reader in readers:
+            reader.start()
+        peak = 0
+        deadline = time.monotonic() + timeout
+        while proc.poll() is None:
+            if time.monotonic() > deadline:
+                proc.kill()
+                raise AssertionError(f"{argv[0]} did not end within {timeout} s")
+            peak = max(peak, peak_memory_mib(proc.pid) or 0)
+            time.sleep(0.005)
+        for reader in readers:
+            reader.join()
+    return proc.returncode, output["out"].decode(), output["err"].decode(), peak
