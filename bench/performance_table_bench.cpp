@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -258,10 +259,48 @@ double peakMemoryUnderLoad(const std::vector<Photo>& photos, const std::string& 
   return service.peakResidentKiB() / 1024;
 }
 
-// Photos per second of a request of kCachedPhotos photos that are all cached,
-// sent as the client offers a batch to the cache: ids that are paths and no
-// photo bytes.
-double cachedPhotosPerSecond(const std::string& model, const std::string& scratch) {
+// The folder where users keep their score caches: $XDG_CACHE_HOME, or ~/.cache.
+std::string userCacheFolder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') throw std::runtime_error("HOME is not set");
+  return std::string(home) + "/.cache";
+}
+
+// A folder of its own beside the users' caches (so on their file system, which
+// may well not be the one of the scratch folder), removed when this goes away.
+class FolderBesideUserCaches {
+ public:
+  FolderBesideUserCaches() {
+    std::filesystem::create_directories(userCacheFolder());
+    std::string pattern = userCacheFolder() + "/photo-scorer-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+    path_ = pattern;
+  }
+  ~FolderBesideUserCaches() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FolderBesideUserCaches(const FolderBesideUserCaches&) = delete;
+  FolderBesideUserCaches& operator=(const FolderBesideUserCaches&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The smallest JPEG a client may send: start and end of image around an APP0
+// header, 22 bytes (never decoded, as every photo is cached).
+constexpr char kTinyJpegBase64[] = "/9j/4AAQSkZJRgABAQAAAQABAAD/2Q==";
+
+// Photos per second of a request of kCachedPhotos photos that are all cached, as
+// a user meets it: the cache file in a folder beside the users' caches, written
+// beforehand by another program (a plain SQLite connection), ids that are paths,
+// and either no photo bytes (as the client offers a batch to the cache) or a tiny
+// JPEG each. Each request goes on a connection of its own.
+double cachedPhotosPerSecond(const std::string& model, bool withTinyJpeg) {
   std::vector<std::string> ids;
   std::string body = "{\"photos\":[";
   for (int i = 0; i < kCachedPhotos; ++i) {
@@ -269,17 +308,22 @@ double cachedPhotosPerSecond(const std::string& model, const std::string& scratc
     std::snprintf(id, sizeof id, "/home/user/Pictures/2026/holiday/IMG_%05d.jpg", i);
     ids.push_back(id);
     if (i > 0) body += ',';
-    body += "{\"id\":\"" + ids.back() + "\",\"file_mtime\":1700000000123456789,\"jpeg_b64\":\"-\"}";
+    body += "{\"id\":\"" + ids.back() + "\",\"file_mtime\":1700000000123456789";
+    if (withTinyJpeg) body += std::string(",\"jpeg_b64\":\"") + kTinyJpegBase64 + "\"";
+    body += '}';
   }
   body += "]}";
-  const std::string cachePath = scratch + "/cached.db";
+  FolderBesideUserCaches folder;
+  const std::string cachePath = folder.path() + "/scores.sqlite";
   fillCacheFile(cachePath, ids, 1700000000123456789);
   BenchService service(model, cachePath);
-  ServiceConnection connection(service.host(), service.port());
-  expectAnswered(replied(connection.post("/score", body)), kCachedPhotos, true);
+  expectAnswered(replied(ServiceConnection(service.host(), service.port()).post("/score", body)),
+                 kCachedPhotos, true);
   std::vector<double> seconds;
   for (int round = 0; round < kCachedRounds; ++round) {
-    seconds.push_back(timed([&] { replied(connection.post("/score", body)); }));
+    seconds.push_back(timed([&] {
+      replied(ServiceConnection(service.host(), service.port()).post("/score", body));
+    }));
   }
   return kCachedPhotos / median(seconds);
 }
@@ -351,7 +395,11 @@ int run(const std::string& corpus, const std::string& model, const std::string& 
     }
   }
   const double peakMiB = peakMemoryUnderLoad(photos, model, scratch);
-  const double cachedRate = cachedPhotosPerSecond(model, scratch);
+  const double cachedIdsRate = cachedPhotosPerSecond(model, false);
+  const double cachedTinyRate = cachedPhotosPerSecond(model, true);
+  // The machine is shared: the load it was under goes with the cache figures.
+  double load[1] = {0};
+  getloadavg(load, 1);
 
   printPhotos(photos, cold);
   const double floors = sum(cold.floorSeconds);
@@ -384,8 +432,10 @@ int run(const std::string& corpus, const std::string& model, const std::string& 
        fixed(allRatio, 2), "<= 0.7", allRatio <= 0.7},
       {"photos/s with 2 clients / with 1 client (single-photo requests)", fixed(clientsRatio, 2),
        ">= 1.8", clientsRatio >= 1.8},
-      {"all-cached request of 10,000 photos, photos/s", fixed(cachedRate / 1e3, 0) + " k",
-       ">= 100 k", cachedRate >= 100e3},
+      {"all-cached request of 10,000 photos, ids only, photos/s",
+       fixed(cachedIdsRate / 1e3, 0) + " k", ">= 100 k", cachedIdsRate >= 100e3},
+      {"all-cached request of 10,000 photos, a tiny JPEG each, photos/s",
+       fixed(cachedTinyRate / 1e3, 0) + " k", ">= 100 k", cachedTinyRate >= 100e3},
       {"peak resident memory, 8 clients on the corpus, MiB", fixed(peakMiB, 0), "<= 330",
        peakMiB <= 330},
   });
@@ -394,6 +444,8 @@ int run(const std::string& corpus, const std::string& model, const std::string& 
       "client, %.2f with 2; the worst single photo %s at %.2f x its floor\n",
       floors * 1e3, allPhotosSeconds * 1e3, oneClient / kClientRounds, twoClients / kClientRounds,
       photos[worst].name.c_str(), cold.requestSeconds[worst] / cold.floorSeconds[worst]);
+  std::printf("the cached figures: cache file in %s, load average %.2f (1 minute)\n",
+              userCacheFolder().c_str(), load[0]);
   return 0;
 }
 

@@ -60,6 +60,40 @@ struct ResetStatement {
 };
 using StatementInUse = std::unique_ptr<sqlite3_stmt, ResetStatement>;
 
+// The statements that begin and end a read transaction: a plain BEGIN takes no
+// lock until the first lookup reads the file.
+constexpr std::string_view kBeginStatement = "BEGIN";
+constexpr std::string_view kCommitStatement = "COMMIT";
+constexpr std::string_view kRollbackStatement = "ROLLBACK";
+
+// Runs a kept statement that gives no rows, leaving it reset.
+Status runKept(PooledConnection& connection, std::string_view sql) {
+  Result<sqlite3_stmt*> statement = connection.statement(sql);
+  if (!statement) return std::unexpected(statement.error());
+  StatementInUse inUse(*statement);
+  return runToEnd(connection.get(), inUse.get());
+}
+
+// The stored score of `id` for `fileMtime`, read on `connection`: see Cache::Get.
+Result<std::optional<float>> lookUp(PooledConnection& connection, std::string_view id,
+                                    std::int64_t fileMtime) {
+  sqlite3* db = connection.get();
+  Result<sqlite3_stmt*> statement = connection.statement(kLookupStatement);
+  if (!statement) return std::unexpected(statement.error());
+  StatementInUse inUse(*statement);
+  sqlite3_stmt* lookup = inUse.get();
+  int code = sqlite3_bind_text64(lookup, 1, textBytes(id), id.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (code == SQLITE_OK) code = sqlite3_step(lookup);
+  if (code == SQLITE_DONE) return std::nullopt;
+  if (code != SQLITE_ROW) return std::unexpected(sqliteError(db, code));
+  std::optional<float> score = columnAsFloat32(lookup, 0);
+  std::optional<std::int64_t> storedMtime = columnAsInt64(lookup, 1);
+  if (!score) return fail("stored score is not a finite number");
+  if (!storedMtime) return fail("stored file_mtime is not an integer");
+  if (*storedMtime != fileMtime) return std::nullopt;
+  return score;
+}
+
 std::int64_t wallClockSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -76,21 +110,39 @@ Cache::~Cache() = default;
 Result<std::optional<float>> Cache::Get(std::string_view id, std::int64_t fileMtime) {
   Result<PooledConnection> connection = db_->acquire();
   if (!connection) return std::unexpected(connection.error());
-  sqlite3* db = connection->get();
-  Result<sqlite3_stmt*> statement = connection->statement(kLookupStatement);
-  if (!statement) return std::unexpected(statement.error());
-  StatementInUse inUse(*statement);
-  sqlite3_stmt* lookup = inUse.get();
-  int code = sqlite3_bind_text64(lookup, 1, textBytes(id), id.size(), SQLITE_STATIC, SQLITE_UTF8);
-  if (code == SQLITE_OK) code = sqlite3_step(lookup);
-  if (code == SQLITE_DONE) return std::nullopt;
-  if (code != SQLITE_ROW) return std::unexpected(sqliteError(db, code));
-  std::optional<float> score = columnAsFloat32(lookup, 0);
-  std::optional<std::int64_t> storedMtime = columnAsInt64(lookup, 1);
-  if (!score) return fail("stored score is not a finite number");
-  if (!storedMtime) return fail("stored file_mtime is not an integer");
-  if (*storedMtime != fileMtime) return std::nullopt;
+  return lookUp(*connection, id, fileMtime);
+}
+
+CacheLookups Cache::lookups() { return CacheLookups(*db_); }
+
+CacheLookups::CacheLookups(ConnectionPool& pool) : pool_(&pool) {}
+
+CacheLookups::CacheLookups(CacheLookups&&) noexcept = default;
+
+CacheLookups::~CacheLookups() { endRead(); }
+
+Result<std::optional<float>> CacheLookups::get(std::string_view id, std::int64_t fileMtime) {
+  if (!connection_) {
+    Result<PooledConnection> connection = pool_->acquire();
+    if (!connection) return std::unexpected(connection.error());
+    connection_ = std::make_unique<PooledConnection>(std::move(*connection));
+  }
+  if (sqlite3_get_autocommit(connection_->get())) {
+    if (Status begun = runKept(*connection_, kBeginStatement); !begun) {
+      return std::unexpected(begun.error());
+    }
+  }
+  Result<std::optional<float>> score = lookUp(*connection_, id, fileMtime);
+  if (++lookupsInRead_ == kLookupsPerRead) endRead();
   return score;
+}
+
+void CacheLookups::endRead() {
+  lookupsInRead_ = 0;
+  if (!connection_ || sqlite3_get_autocommit(connection_->get())) return;
+  // A transaction that only read has nothing to keep; should its end fail, rolling
+  // it back still leaves the connection without a transaction for its next borrower.
+  if (!runKept(*connection_, kCommitStatement)) runKept(*connection_, kRollbackStatement);
 }
 
 Status Cache::Set(std::string_view id, std::int64_t fileMtime, float score) {

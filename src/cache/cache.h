@@ -7,6 +7,10 @@
 // only through SQLite's file locks; a call waits up to 5 s for another
 // connection's lock (or as long as the path's busy_timeout says) and then fails.
 //
+// Many lookups in a row go faster through a CacheLookups (Cache::lookups): it
+// keeps one borrowed connection and reads inside one transaction, so the file's
+// lock is taken once for up to kLookupsPerRead lookups rather than once each.
+//
 // The file at the cache's path may be deleted or replaced while the cache is open
 // (a user forgets the scores that way): reopenIfReplaced notices that and opens the
 // path again; it may be called from any thread, at the same time as Get and Set.
@@ -26,7 +30,42 @@
 namespace photo_scorer {
 
 class ConnectionPool;
+class PooledConnection;
 struct WatchedFile;
+
+// The lookups one CacheLookups makes inside one read transaction before it ends
+// that transaction, so that other programs waiting to write get their turn.
+inline constexpr int kLookupsPerRead = 1000;
+
+// Lookups of one thread, made inside read transactions of one borrowed connection.
+// The first get borrows the connection and begins a transaction; the transaction
+// ends after every kLookupsPerRead lookups (the next get begins another) and when
+// this goes away, which also hands the connection back. While a transaction is
+// open this holds a shared lock on the file, so a store (of this process or
+// another) waits for it: the caller drops it before storing. A get waits for
+// another connection's lock and fails as Cache::Get does. Used by one thread at a
+// time, and never by the thread that calls reopenIfReplaced while it holds the
+// connection (the reopen waits for it).
+class CacheLookups {
+ public:
+  CacheLookups(CacheLookups&&) noexcept;
+  CacheLookups& operator=(CacheLookups&&) = delete;
+  ~CacheLookups();
+
+  // What Cache::Get gives for `id` and `fileMtime`, read in the open transaction.
+  Result<std::optional<float>> get(std::string_view id, std::int64_t fileMtime);
+
+ private:
+  friend class Cache;
+  explicit CacheLookups(ConnectionPool& pool);
+  // Ends the open transaction, if any; the connection is kept.
+  void endRead();
+
+  ConnectionPool* pool_;
+  std::unique_ptr<PooledConnection> connection_;
+  // Lookups made in the open transaction.
+  int lookupsInRead_ = 0;
+};
 
 class Cache {
  public:
@@ -37,6 +76,9 @@ class Cache {
   // fails or the row's values do not read as a score and a time (a row damaged by
   // another program); either way the photo is not cached.
   Result<std::optional<float>> Get(std::string_view id, std::int64_t fileMtime);
+
+  // Lookups to be made together, reading nothing until their first get.
+  CacheLookups lookups();
 
   // Stores `score` for `id` and `fileMtime`, replacing any earlier row of `id`.
   Status Set(std::string_view id, std::int64_t fileMtime, float score);

@@ -402,6 +402,106 @@ TEST_F(CacheTest, EveryCallReleasesItsLockBeforeReturning) {
   }
 }
 
+// Whether another program can take the file for itself at once, without waiting.
+bool otherProgramCanTakeTheFile(RawDatabase& other) {
+  if (sqlite3_exec(other.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return false;
+  }
+  other.exec("COMMIT");
+  return true;
+}
+
+// Lookups made together read inside one transaction, which holds the file from
+// their first get until the kLookupsPerRead-th, ends there, begins again at the
+// next get and ends when they go away.
+TEST_F(CacheTest, LookupsHoldTheFileForAThousandGetsAtMost) {
+  ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
+  RawDatabase other(path_);
+  other.exec("PRAGMA busy_timeout = 0");
+  {
+    CacheLookups lookups = cache_->lookups();
+    EXPECT_TRUE(otherProgramCanTakeTheFile(other)) << "nothing is read before the first get";
+    for (int i = 1; i < kLookupsPerRead; ++i) {
+      Result<std::optional<float>> got = lookups.get(i % 2 ? "p" : "absent", 1);
+      ASSERT_TRUE(got);
+      ASSERT_EQ(*got, i % 2 ? std::optional(4.0f) : std::nullopt);
+    }
+    EXPECT_FALSE(otherProgramCanTakeTheFile(other));
+    EXPECT_EQ(lookups.get("p", 1), 4.0f);
+    EXPECT_TRUE(otherProgramCanTakeTheFile(other));
+    // A row written between two transactions is seen by the next one.
+    other.exec("INSERT INTO scores VALUES ('q', 2, 6.5, 0)");
+    EXPECT_EQ(lookups.get("q", 2), 6.5f);
+    EXPECT_FALSE(otherProgramCanTakeTheFile(other));
+    CacheLookups moved = std::move(lookups);
+    EXPECT_FALSE(otherProgramCanTakeTheFile(other));
+    EXPECT_EQ(moved.get("p", 1), 4.0f);
+  }
+  EXPECT_TRUE(otherProgramCanTakeTheFile(other));
+  // The connection went back without a transaction: a store after the lookups
+  // meets no lock of theirs, and other lookups see what it stored.
+  ASSERT_TRUE(cache_->Set("p", 2, 5.0f));
+  EXPECT_TRUE(otherProgramCanTakeTheFile(other));
+  EXPECT_EQ(cache_->lookups().get("p", 2), 5.0f);
+  EXPECT_EQ(cache_->Get("p", 2), 5.0f);
+}
+
+// Rows another program writes between two sets of lookups are seen by the later.
+TEST_F(CacheTest, LookupsSeeRowsWrittenBeforeThem) {
+  EXPECT_EQ(cache_->lookups().get("p", 1), std::nullopt);
+  RawDatabase(path_).exec("INSERT INTO scores VALUES ('p', 1, 2.5, 0)");
+  EXPECT_EQ(cache_->lookups().get("p", 1), 2.5f);
+  RawDatabase(path_).exec("UPDATE scores SET file_mtime = 3");
+  CacheLookups lookups = cache_->lookups();
+  EXPECT_EQ(lookups.get("p", 1), std::nullopt);
+  EXPECT_EQ(lookups.get("p", 3), 2.5f);
+}
+
+// A lock another program holds is waited for as Cache::Get waits for it: with no
+// waiting each get fails at once with the same error, and the same lookups read
+// again once it is gone; one held for a moment is waited for and then read.
+TEST_F(CacheTest, LookupsWaitForALockOfAnotherProgramAsGetDoes) {
+  ASSERT_TRUE(cache_->Set("p", 1, 4.0f));
+  {
+    std::unique_ptr<Cache> impatient = openCache(path_ + "?_pragma=busy_timeout(0)");
+    CacheLookups lookups = impatient->lookups();
+    RawDatabase other(path_);
+    other.exec("BEGIN EXCLUSIVE");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Result<std::optional<float>> got = lookups.get("p", 1);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message(), "database is locked (5) (SQLITE_BUSY)");
+    }
+    other.exec("COMMIT");
+    EXPECT_EQ(lookups.get("p", 1), 4.0f);
+  }
+  RawDatabase other(path_);
+  other.exec("BEGIN EXCLUSIVE");
+  std::thread release([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    other.exec("COMMIT");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(cache_->lookups().get("p", 1), 4.0f);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  release.join();
+}
+
+// While lookups hold the file, a store waits for them (and, with no waiting,
+// fails): which is why the score flow drops its lookups before storing.
+TEST_F(CacheTest, StoreMeetsTheLockOfOpenLookups) {
+  std::unique_ptr<Cache> impatient = openCache(path_ + "?_pragma=busy_timeout(0)");
+  ASSERT_TRUE(impatient->Set("p", 1, 4.0f));
+  {
+    CacheLookups lookups = impatient->lookups();
+    ASSERT_EQ(lookups.get("p", 1), 4.0f);
+    Status stored = impatient->Set("p", 2, 9.0f);
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().message(), "database is locked (5) (SQLITE_BUSY)");
+  }
+  EXPECT_TRUE(impatient->Set("p", 2, 9.0f));
+}
+
 // Closing finalizes the statements that the connections keep, without which
 // SQLite would refuse to close them; the file then opens again as before.
 TEST_F(CacheTest, CloseAfterUseClosesTheFileAndItOpensAgain) {

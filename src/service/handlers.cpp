@@ -52,8 +52,13 @@ void ScoreHandler::operator()(ResponseWriter& writer, HttpRequest& request) cons
 
 ScoreBackends serviceBackends(Cache& cache, std::string cachePath, Scorer& scorer) {
   return {
-      .lookup = [&cache](std::string_view id,
-                         std::int64_t fileMtime) { return cache.Get(id, fileMtime); },
+      .openLookups =
+          [&cache] {
+            return ScoreBackends::Lookup(
+                [lookups = cache.lookups()](std::string_view id, std::int64_t fileMtime) mutable {
+                  return lookups.get(id, fileMtime);
+                });
+          },
       .store = [&cache](std::string_view id, std::int64_t fileMtime,
                         float score) { return cache.Set(id, fileMtime, score); },
       .reopenReplacedCache =

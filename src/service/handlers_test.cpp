@@ -37,10 +37,13 @@ struct StandIns {
 
   ScoreBackends backends() {
     return {
-        .lookup = [this](std::string_view id, std::int64_t) -> Result<std::optional<float>> {
-          calls.push_back("get " + std::string(id));
-          if (id == "known") return 6.5f;
-          return std::nullopt;
+        .openLookups =
+            [this]() -> ScoreBackends::Lookup {
+          return [this](std::string_view id, std::int64_t) -> Result<std::optional<float>> {
+            calls.push_back("get " + std::string(id));
+            if (id == "known") return 6.5f;
+            return std::nullopt;
+          };
         },
         .store = [this](std::string_view id, std::int64_t fileMtime, float score) -> Status {
           calls.push_back("set " + std::string(id) + " " + std::to_string(fileMtime) + " " +
@@ -157,8 +160,10 @@ TEST(ScoreHandlerTest, BodyThatIsNoRequestIsABadRequest) {
 TEST(ScoreHandlerTest, MemoryRunningOutGets500) {
   StandIns standIns;
   ScoreBackends backends = standIns.backends();
-  backends.lookup = [](std::string_view, std::int64_t) -> Result<std::optional<float>> {
-    throw std::bad_alloc();
+  backends.openLookups = []() -> ScoreBackends::Lookup {
+    return [](std::string_view, std::int64_t) -> Result<std::optional<float>> {
+      throw std::bad_alloc();
+    };
   };
   RequestMux mux;
   mux.handle("/score", ScoreHandler(backends));

@@ -35,6 +35,7 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
   response.Results.resize(photos.size());
   std::vector<PendingJob> pending;
   pending.reserve(photos.size());
+  ScoreBackends::Lookup lookup;
 
   for (std::size_t i = 0; i < photos.size(); ++i) {
     if (backends.clientGone()) {
@@ -55,7 +56,8 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
       backends.reopenReplacedCache();
       progress.cacheChecked = true;
     }
-    Result<std::optional<float>> stored = backends.lookup(photo.ID, photo.FileMtime);
+    if (!lookup) lookup = backends.openLookups();
+    Result<std::optional<float>> stored = lookup(photo.ID, photo.FileMtime);
     if (!stored) {
       logLine(cacheLookupFailedLine(photo.ID, stored.error().message()));
     } else if (*stored) {
@@ -70,6 +72,9 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
     }
     pending.push_back({static_cast<std::int64_t>(i), &photo, std::move(*data)});
   }
+
+  // Its hold on the cache's file would keep the stores below waiting.
+  lookup = nullptr;
 
   // Declared after the pending list, so that it is gone before the bytes it reads.
   ScoreBackends::NextScore scoreNext = nextScores(backends, pending);

@@ -12,6 +12,8 @@
 // with the photo's id and changes no result (a failed lookup is a miss), so a
 // cache that has stopped working shows in the log. Before its first lookup a
 // request has the cache opened again if its file was deleted or replaced.
+// The lookups of a part are opened after that check, at its first lookup, and
+// dropped before its first photo is scored.
 //
 // A request whose client has gone stops before its next photo: nothing more is
 // looked up, scored or stored for it, and no photo further on starts decoding,
@@ -35,8 +37,13 @@ namespace photo_scorer {
 
 // What the flow needs of the score cache and the scorer.
 struct ScoreBackends {
-  // Nothing for a plain miss, an error for a lookup that failed.
-  std::function<Result<std::optional<float>>(std::string_view id, std::int64_t fileMtime)> lookup;
+  // Looks a photo up in the cache: nothing for a plain miss, an error for a lookup
+  // that failed.
+  using Lookup = std::move_only_function<Result<std::optional<float>>(std::string_view id,
+                                                                      std::int64_t fileMtime)>;
+  // Opens the lookups of one part, which may hold the cache's file for reading
+  // until they are dropped: the flow drops them before the part's first store.
+  std::function<Lookup()> openLookups;
   std::function<Status(std::string_view id, std::int64_t fileMtime, float score)> store;
   // Opens the cache's file again when it has been deleted or replaced, and logs
   // what it did; asked once per request, before its first lookup.

@@ -20,7 +20,12 @@ constexpr std::string_view kJpegB64 = "/9j/";
 // An in-memory cache and a scorer that answers from a table keyed by the first
 // decoded byte, recording every call in order: each photo scored is recorded
 // when its score is asked for, and the check of the cache's file as "reopen".
+// It also counts the lookups opened, and the calls of other backends made while
+// some were open (a store then would wait for the lookups' hold on the file).
 struct FakeBackends {
+  int lookupsOpened = 0;
+  int lookupsOpen = 0;
+  int callsWhileLookupsOpen = 0;
   std::map<std::string, std::pair<std::int64_t, float>> rows;
   std::map<std::uint8_t, Result<float>> scores;
   bool storeFails = false;
@@ -30,27 +35,40 @@ struct FakeBackends {
 
   ScoreBackends bind() {
     return {
-        .lookup = [this](std::string_view id, std::int64_t mtime) -> Result<std::optional<float>> {
-          calls.push_back("get " + std::string(id));
-          if (auto failure = lookupFailures.find(std::string(id));
-              failure != lookupFailures.end()) {
-            return fail(failure->second);
-          }
-          auto row = rows.find(std::string(id));
-          if (row == rows.end() || row->second.first != mtime) return std::nullopt;
-          return row->second.second;
+        .openLookups =
+            [this]() -> ScoreBackends::Lookup {
+          ++lookupsOpened;
+          ++lookupsOpen;
+          std::shared_ptr<void> open(nullptr, [this](void*) { --lookupsOpen; });
+          return [this, open](std::string_view id,
+                              std::int64_t mtime) -> Result<std::optional<float>> {
+            calls.push_back("get " + std::string(id));
+            if (auto failure = lookupFailures.find(std::string(id));
+                failure != lookupFailures.end()) {
+              return fail(failure->second);
+            }
+            auto row = rows.find(std::string(id));
+            if (row == rows.end() || row->second.first != mtime) return std::nullopt;
+            return row->second.second;
+          };
         },
         .store = [this](std::string_view id, std::int64_t mtime, float score) -> Status {
+          callsWhileLookupsOpen += lookupsOpen > 0;
           calls.push_back("set " + std::string(id));
           if (storeFails) return fail("database is locked");
           rows[std::string(id)] = {mtime, score};
           return {};
         },
-        .reopenReplacedCache = [this] { calls.push_back("reopen"); },
+        .reopenReplacedCache =
+            [this] {
+              callsWhileLookupsOpen += lookupsOpen > 0;
+              calls.push_back("reopen");
+            },
         .scoreInOrder =
             [this](std::vector<std::span<const std::uint8_t>> jpegs) -> ScoreBackends::NextScore {
           return
               [this, jpegs = std::move(jpegs), next = std::size_t{0}]() mutable -> Result<float> {
+                callsWhileLookupsOpen += lookupsOpen > 0;
                 std::span<const std::uint8_t> jpeg = jpegs[next++];
                 calls.push_back("score " + std::to_string(jpeg.size()));
                 if (jpeg.empty()) return fail("empty photo");
@@ -389,6 +407,11 @@ TEST(ScoreRequestTest, ServesALongRequestAPartAtATime) {
   EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "score 3"), 1);
   // The cache's file is checked once for the whole request.
   EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "reopen"), 1);
+  // Each part opens its lookups once, after that check, and drops them before it
+  // scores and stores.
+  EXPECT_EQ(fake.lookupsOpened, 2);
+  EXPECT_EQ(fake.lookupsOpen, 0);
+  EXPECT_EQ(fake.callsWhileLookupsOpen, 0);
 }
 
 // A client gone stops the request before its next part is read.
