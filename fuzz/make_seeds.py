@@ -154,6 +154,11 @@ def main():
 
     write(out / "http_request", http_seeds(small_photos, json_bodies))
 
+    # Texts to escape in pieces: the ids of the writer's tests, every UTF-8 length,
+    # and bytes that start or continue no sequence.
+    write(out / "score_reply", cpp_literals(REPO / "src/wire/json_writer_test.cpp")
+          + ["caf\u00e9 \u20ac \U0001F600 \u2028<&>".encode(), b"\xe2\x82\xff\x80\x80\x80\x80a"])
+
     queries = cpp_literals(REPO / "src/cache/connection_options_test.cpp")
     names = cpp_literals(REPO / "src/cache/cache_test.cpp")
     write(out / "cache_options", [b"cache.db?" + q for q in queries] + names
