@@ -2,10 +2,12 @@
 
 The build folder comes from PHOTO_SCORER_BUILD (set by CTest), else ./build.
 """
+import errno
 import http.client
 import json
 import os
 import pathlib
+import select
 import shutil
 import subprocess
 import threading
@@ -191,3 +193,31 @@ def run_with_peak_memory(argv, timeout=300):
         for reader in readers:
             reader.join()
     return proc.returncode, output["out"].decode(), output["err"].decode(), peak
+
+
+def read_terminal(controller, timeout=120):
+    """Everything written to the terminal whose controlling side is `controller`,
+    until its other side is closed or nothing comes for `timeout` seconds."""
+    shown = b""
+    try:
+        while select.select([controller], [], [], timeout)[0]:
+            chunk = os.read(controller, 65536)
+            if not chunk:
+                break
+            shown += chunk
+    except OSError as error:
+        if error.errno != errno.EIO:  # the other side closed
+            raise
+    return shown
+
+
+def wait_served(service, timeout=30):
+    """Waits until a new connection to `service` gets its /health answered."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            assert service.request("GET", "/health")[::2] == (200, b"ok")
+            return
+        except (ConnectionError, OSError):
+            assert time.monotonic() < deadline
+            time.sleep(0.05)

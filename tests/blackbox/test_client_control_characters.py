@@ -2,18 +2,16 @@
 client's output: on a terminal they never become commands or rows of their own; CSV and
 JSON carry them exactly."""
 import csv
-import errno
 import io
 import json
 import os
 import pty
-import select
 import shutil
 import subprocess
 
 import pytest
 
-from conftest import PHOTOS
+from conftest import PHOTOS, read_terminal
 from test_client import CLIENT, own_service, run_client
 
 # Each a photo that scores: a name that retitles the terminal, one that clears it, one
@@ -89,16 +87,8 @@ def test_terminal_gets_no_control_character_from_a_name(hostile, tmp_path):
          b"--dry-run", os.fsencode(hostile), missing],
         stdin=subprocess.DEVNULL, stdout=terminal, stderr=terminal)
     os.close(terminal)
-    shown = b""
     try:
-        while select.select([controller], [], [], 120)[0]:
-            chunk = os.read(controller, 65536)
-            if not chunk:
-                break
-            shown += chunk
-    except OSError as error:
-        if error.errno != errno.EIO:
-            raise
+        shown = read_terminal(controller)
     finally:
         client.wait(timeout=60)
         os.close(controller)

@@ -1,6 +1,5 @@
 """The client in a photographer's workflow: its default cache, awkward folders, choosing
 photos, checking a model, stopping early. photo-scorer-client is run as a user would."""
-import errno
 import hashlib
 import http.client
 import http.server
@@ -9,7 +8,6 @@ import os
 import pathlib
 import pty
 import re
-import select
 import shutil
 import signal
 import socket
@@ -20,7 +18,7 @@ import time
 
 import pytest
 
-from conftest import BUILD, FIXTURES, ORT_LIBRARY, ROOT, copies_of_one_photo
+from conftest import BUILD, FIXTURES, ORT_LIBRARY, ROOT, copies_of_one_photo, read_terminal
 from test_client import CLIENT, GOOD, MODEL, PHOTOS, own_service, run_client, scored_rows
 
 MODELS = FIXTURES / "models"
@@ -373,16 +371,8 @@ def test_progress_counts_only_photos_that_need_scoring(start_service, tmp_path):
                                "--jobs", "1", "--batch", "1", str(folder)],
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=terminal)
     os.close(terminal)
-    shown = b""
     try:
-        while select.select([controller], [], [], 120)[0]:
-            chunk = os.read(controller, 65536)
-            if not chunk:
-                break
-            shown += chunk
-    except OSError as error:
-        if error.errno != errno.EIO:
-            raise
+        shown = read_terminal(controller)
     finally:
         out, _ = client.communicate(timeout=60)
         os.close(controller)

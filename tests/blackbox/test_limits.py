@@ -11,7 +11,7 @@ import time
 import pytest
 
 import log_lines
-from conftest import FIXTURES, ORT_LIBRARY, ROOT
+from conftest import FIXTURES, ORT_LIBRARY, ROOT, wait_served
 from raw_http import RawConnection, request_bytes
 
 GiB = 1 << 30
@@ -195,14 +195,7 @@ def test_connections_past_1024_are_closed_at_once(service):
         assert conn.read_response()[::2] == (200, b"ok")
         conn.close()
         # Once one is closed, a new connection is served again.
-        deadline = time.monotonic() + 30
-        while True:
-            try:
-                assert service.request("GET", "/health")[::2] == (200, b"ok")
-                break
-            except (ConnectionError, OSError):
-                assert time.monotonic() < deadline
-                time.sleep(0.05)
+        wait_served(service)
     finally:
         for conn in idle:
             conn.close()

@@ -10,7 +10,7 @@ import sqlite3
 import time
 
 import log_lines
-from conftest import FIXTURES, ORT_LIBRARY
+from conftest import FIXTURES, ORT_LIBRARY, wait_served
 from raw_http import RawConnection, request_bytes
 
 MODEL = FIXTURES / "models" / "first10.onnx"
@@ -85,14 +85,7 @@ def test_low_limit_of_open_files_lowers_the_cap_and_leaves_the_cache_working(
         for sock in beyond:
             sock.close()
     # Once they are gone, new connections are served.
-    deadline = time.monotonic() + 30
-    while True:
-        try:
-            assert service.request("GET", "/health")[::2] == (200, b"ok")
-            break
-        except (ConnectionError, OSError):
-            assert time.monotonic() < deadline
-            time.sleep(0.05)
+    wait_served(service)
 
 
 def descriptors(pid):
