@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "client/cache_pruning.h"
 #include "client/installed_files.h"
 #include "client/model_cache.h"
 #include "client/model_check.h"
@@ -73,6 +74,7 @@ ClientRun::~ClientRun() {
 
 int ClientRun::execute() {
   if (!options_.checkModel.empty()) return checkModelFile();
+  if (options_.prune) return pruneCache();
   started_ = std::chrono::steady_clock::now();
   for (Status (ClientRun::*step)() : {&ClientRun::chooseService, &ClientRun::chooseCache,
                                       &ClientRun::openOutput, &ClientRun::findPhotos}) {
@@ -98,6 +100,27 @@ int ClientRun::checkModelFile() {
   std::fputs(check->report.c_str(), stdout);
   std::fflush(stdout);
   return check->fits ? 0 : 1;
+}
+
+// Prunes the cache of the model, or the one --cache names: with --dry-run each id that
+// would go is listed on its own line; then how many went, or would go.
+int ClientRun::pruneCache() {
+  if (Status chosen = chooseCache(); !chosen) {
+    complain(chosen.error().message());
+    return 1;
+  }
+  auto count = pruneScoreCache(options_.cache, options_.dryRun, [this](const std::string& id) {
+    if (options_.dryRun) std::printf("%s\n", escapeControlCharacters(id).c_str());
+  });
+  if (!count) {
+    complain(count.error().message());
+    return 1;
+  }
+  std::printf("%s %zu %s of deleted photos from '%s'\n",
+              options_.dryRun ? "would remove" : "removed", *count, *count == 1 ? "row" : "rows",
+              escapeControlCharacters(options_.cache).c_str());
+  std::fflush(stdout);
+  return 0;
 }
 
 // An installed client whose command line named no service uses the user service when

@@ -52,6 +52,7 @@ class ClientRun {
  private:
   // The steps of execute(), in order.
   int checkModelFile();
+  int pruneCache();
   Status chooseService();
   Status chooseCache();
   Status openOutput();

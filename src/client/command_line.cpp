@@ -92,6 +92,20 @@ Status checkModelCheck(const ClientOptions& options) {
   return {};
 }
 
+// --prune works on a cache file of the client's own, with no photos and no service.
+Status checkPrune(ClientOptions& options, const std::string& defaultCache) {
+  if (!options.paths.empty() || !options.server.empty() || !options.checkModel.empty()) {
+    return fail("--prune takes no photos, --server or --check-model");
+  }
+  if (options.cacheGiven) {
+    if (options.cache.empty()) return fail("--cache is empty");
+    return {};
+  }
+  if (options.model.empty()) return fail("--prune needs --model FILE or --cache FILE");
+  options.cache = defaultCache;
+  return {};
+}
+
 // A run scores photos through a running service or one of its own, never both;
 // `defaultCache` is the cache of its own service when none is given.
 Status checkScoringRun(ParseState& state, const std::string& defaultCache) {
@@ -190,6 +204,19 @@ Result<ParsedCommand> parseCommandLine(int argc, char* const argv[], int default
     options.tryUserService = !ownServiceNamed;
   }
 
+  // A dry run changes no file: it previews either the sidecars or the pruning.
+  if (options.dryRun && !options.prune && !options.xmp.enabled) {
+    return fail("--dry-run goes with --write-xmp or --prune");
+  }
+  options.xmp.dryRun = options.dryRun && !options.prune;
+  if (options.prune) {
+    // Pruning opens the cache file itself: no service, the user's or its own.
+    options.tryUserService = false;
+    if (auto checked = checkPrune(options, defaultCache); !checked) {
+      return std::unexpected(checked.error());
+    }
+    return state.parsed;
+  }
   Status checked =
       options.checkModel.empty() ? checkScoringRun(state, defaultCache) : checkModelCheck(options);
   if (!checked) return std::unexpected(checked.error());

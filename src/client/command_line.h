@@ -48,6 +48,11 @@ struct ClientOptions {
 
   // A model to check (with `lib`) instead of scoring photos.
   std::string checkModel;
+
+  // Pruning the score cache instead of scoring photos; with `dryRun`, only listing
+  // what would go.
+  bool prune = false;
+  bool dryRun = false;
 };
 
 // What the command line asks for: a run, the help text or the version.

@@ -132,11 +132,50 @@ TEST(ParseCommandLine, RejectsWrongChoicesAndServerAddresses) {
   }
 }
 
+TEST(ParseCommandLine, PruneNamesItsCacheAndTakesNothingToScore) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    const char* cache;
+    bool dryRun;
+  };
+  const Case cases[] = {
+      {{"--prune", "--model", "m.onnx"}, "/home/u/cache.sqlite", false},
+      {{"--prune", "--dry-run", "--model", "m.onnx", "--lib", "l"}, "/home/u/cache.sqlite", true},
+      {{"--prune", "--cache", "/c.sqlite"}, "/c.sqlite", false},
+      {{"--dry-run", "--prune", "--cache", "/c.sqlite", "--model", "m.onnx"}, "/c.sqlite", true},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse(c.args);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    EXPECT_TRUE(parsed->options.prune);
+    EXPECT_EQ(parsed->options.cache, c.cache);
+    EXPECT_EQ(parsed->options.dryRun, c.dryRun);
+    EXPECT_FALSE(parsed->options.tryUserService);
+  }
+
+  struct Refused {
+    std::initializer_list<const char*> args;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {{"--dry-run", "--server", "h:1", "p"}, "--dry-run goes with --write-xmp or --prune"},
+      {{"--prune", "--model", "m.onnx", "p"}, "--prune takes no photos"},
+      {{"--prune", "--server", "h:1"}, "--prune takes no photos, --server"},
+      {{"--prune"}, "--prune needs --model FILE or --cache FILE"},
+      {{"--prune", "--cache", ""}, "--cache is empty"},
+  };
+  for (const Refused& r : refused) {
+    auto parsed = parse(r.args);
+    ASSERT_FALSE(parsed) << r.message;
+    EXPECT_THAT(parsed.error().message(), testing::HasSubstr(r.message));
+  }
+}
+
 TEST(UsageText, NamesEveryOptionAndTheDefaultCache) {
   std::string text = clientUsageText("photo-scorer-client", "/home/u/cache.sqlite");
   EXPECT_TRUE(text.starts_with("Usage: photo-scorer-client [OPTION]... PATH...\n"));
   for (const char* option : {"--server", "--model", "--lib", "--cache", "--batch", "--jobs",
-                             "--format", "--help", "/home/u/cache.sqlite"}) {
+                             "--format", "--help", "--prune", "--dry-run", "/home/u/cache.sqlite"}) {
     EXPECT_THAT(text, testing::HasSubstr(option));
   }
 }
@@ -162,12 +201,14 @@ TEST(ParseCommandLine, SidecarOptions) {
   EXPECT_FALSE(plain->options.xmp.dryRun);
   EXPECT_FALSE(parse({"--server", "h:1", "p"})->options.xmp.enabled);
 
-  for (const char* option : {"--dry-run", "--unrated=0,1"}) {
-    auto alone = parse({"--server", "h:1", option, "p"});
-    ASSERT_FALSE(alone) << option;
-    EXPECT_EQ(alone.error().message(),
-              std::string(option).substr(0, std::string(option).find('=')) +
-                  " goes with --write-xmp");
+  const std::pair<const char*, const char*> alone[] = {
+      {"--dry-run", "--dry-run goes with --write-xmp or --prune"},
+      {"--unrated=0,1", "--unrated goes with --write-xmp"},
+  };
+  for (auto [option, message] : alone) {
+    auto parsed = parse({"--server", "h:1", option, "p"});
+    ASSERT_FALSE(parsed) << option;
+    EXPECT_EQ(parsed.error().message(), message);
   }
 }
 

@@ -134,8 +134,7 @@ Status storeUnrated(ParseState& state, const char*, const std::string& value) {
 }
 
 Status askForDryRun(ParseState& state, const char*, const std::string&) {
-  state.options().xmp.dryRun = true;
-  state.sidecarOptionGiven = "--dry-run";
+  state.options().dryRun = true;
   return {};
 }
 
@@ -182,6 +181,12 @@ const OptionRow kOptionRows[] = {
      "with --lib: check that an ONNX model fits the service,\n"
      "and score a built-in picture with it",
      kNoDefault, storeNonEmptyText<&ClientOptions::checkModel>},
+    {kOtherGroup, "prune", '\0', nullptr,
+     "remove from the score cache the rows of photos deleted\n"
+     "since, say how many went, and exit: the default cache of\n"
+     "the model, or the file named by --cache; a photo counts\n"
+     "as deleted when its folder is still there",
+     kNoDefault, setFlag<&ClientOptions::prune>},
     {kOtherGroup, "version", '\0', nullptr, "show the version and exit", kNoDefault, askForVersion},
     {kOtherGroup, "help", 'h', nullptr, "show this help and exit", kNoDefault, askForHelp},
     {kRatingsGroup, "write-xmp", '\0', nullptr,
@@ -201,7 +206,8 @@ const OptionRow kOptionRows[] = {
      "lowest score of 2, 3, 4 and 5 stars (default 4,5,6,7)", kNoDefault, storeStars},
     {kRatingsGroup, "dry-run", '\0', nullptr,
      "write no sidecar: list on standard error what would\n"
-     "change for each photo",
+     "change for each photo (with --prune: list the rows\n"
+     "that would go, remove none)",
      kNoDefault, askForDryRun},
 };
 

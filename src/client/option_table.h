@@ -18,7 +18,7 @@ struct ParseState {
   ParsedCommand parsed;
   // --xmp-stem, --overwrite-ratings or --stars, which go with --write-xmp.
   bool sidecarChoiceGiven = false;
-  // --unrated or --dry-run, the last given, which also go with --write-xmp.
+  // --unrated, which also goes with --write-xmp.
   const char* sidecarOptionGiven = nullptr;
 
   ClientOptions& options() { return parsed.options; }
