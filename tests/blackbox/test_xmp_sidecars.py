@@ -192,7 +192,7 @@ def test_sidecar_that_is_not_xmp_is_left_alone_and_fails_the_run(photos, tmp_pat
     (["--write-xmp", "--stars", "7,6,5,4"], "--stars wants four increasing scores T1,T2,T3,T4"),
     (["--overwrite-ratings"], "--xmp-stem, --overwrite-ratings and --stars go with --write-xmp"),
     (["--xmp-stem"], "--xmp-stem, --overwrite-ratings and --stars go with --write-xmp"),
-    (["--dry-run"], "--dry-run goes with --write-xmp"),
+    (["--dry-run"], "--dry-run goes with --write-xmp or --prune"),
     (["--unrated", "0,1"], "--unrated goes with --write-xmp"),
     (["--write-xmp", "--unrated", "-1"],
      "--unrated wants ratings from 0 to 5 separated by commas, such as 0,1, not '-1'"),
