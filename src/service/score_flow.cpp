@@ -37,12 +37,18 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
   pending.reserve(photos.size());
   ScoreBackends::Lookup lookup;
 
+  auto abandonIfClientGone = [&] {
+    if (!backends.clientGone()) return false;
+    logLine(scoreRequestAbandonedLine(progress.scored, progress.photos));
+    progress.abandoned = true;
+    return true;
+  };
+
+  // Whether the client is still there is asked before the part and then only before
+  // work that costs more than the asking: a photo's bytes decoded, a photo scored.
+  // A cache hit costs less than the system call that asks.
+  if (abandonIfClientGone()) return response;
   for (std::size_t i = 0; i < photos.size(); ++i) {
-    if (backends.clientGone()) {
-      logLine(scoreRequestAbandonedLine(progress.scored, progress.photos));
-      progress.abandoned = true;
-      return response;
-    }
     const PhotoInput& photo = photos[i];
     ScoreResult& result = response.Results[i];
     result.ID = photo.ID;
@@ -65,6 +71,7 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
       result.Cached = true;
       continue;
     }
+    if (abandonIfClientGone()) return response;
     std::optional<std::vector<std::uint8_t>> data = decodeBase64(photo.JPEGB64);
     if (!data) {
       result.Error = kPhotoNotBase64;  // score 0, nothing logged, nothing stored
@@ -79,11 +86,7 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
   // Declared after the pending list, so that it is gone before the bytes it reads.
   ScoreBackends::NextScore scoreNext = nextScores(backends, pending);
   for (std::size_t scored = 0; scored < pending.size(); ++scored) {
-    if (backends.clientGone()) {
-      logLine(scoreRequestAbandonedLine(progress.scored, progress.photos));
-      progress.abandoned = true;
-      return response;
-    }
+    if (abandonIfClientGone()) return response;
     PendingJob& job = pending[scored];
     Result<float> score = scoreNext();
     ++progress.scored;

@@ -54,7 +54,8 @@ struct ScoreBackends {
   // bytes are freed once it is scored.
   using NextScore = std::move_only_function<Result<float>()>;
   std::function<NextScore(std::vector<std::span<const std::uint8_t>> jpegs)> scoreInOrder;
-  // Whether the client has gone and will read no reply; asked before each photo.
+  // Whether the client has gone and will read no reply; asked before each part and
+  // each photo to decode or score.
   std::function<bool()> clientGone = [] { return false; };
 };
 

@@ -250,7 +250,8 @@ TEST(ScoreFlowTest, LookupFailureIsLoggedAndTheLookupIsAMiss) {
 }
 
 // The client leaves after the flow has asked whether it is there `asksBefore`
-// times: the flow stops there, whichever pass it is in.
+// times: the flow stops there, whichever pass it is in. It asks before the part and
+// before each photo to decode or score, never before a cache hit.
 struct AbandonCase {
   const char* name;
   int asksBefore;
@@ -288,7 +289,7 @@ TEST_P(ScoreFlowAbandonTest, StopsAtTheNextPhotoOnceTheClientHasGone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScoreFlowAbandonTest,
     testing::Values(AbandonCase{"BeforeAnything", 0, {}, 0},
-                    AbandonCase{"InTheLookups", 2, {"reopen", "get a", "get cached"}, 0},
+                    AbandonCase{"InTheLookups", 2, {"reopen", "get a", "get cached", "get b"}, 0},
                     AbandonCase{
                         "BeforeScoring", 4, {"reopen", "get a", "get cached", "get b", "get c"}, 0},
                     AbandonCase{"BetweenScores",
