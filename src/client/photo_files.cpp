@@ -60,6 +60,12 @@ void addFound(const FTSENT& entry, std::string relativePath, std::vector<PhotoFi
 // Searches one folder with fts(3), which reports unreadable folders and loops of
 // links entry by entry, as find does. The walk names entries by whole paths instead
 // of changing the process's working directory, which other threads share.
+//
+// A walk that follows no links below the folder reaches a regular file only through
+// real folders, so its canonical path is the folder's own followed by the path below
+// it, and the walk's own lstat holds its time: a library of many photos costs one
+// system call per photo. Links, and every entry of a walk that follows them, are
+// resolved one by one.
 Status collectFolder(const std::string& folder, const PhotoSearch& search,
                      std::vector<PhotoFile>& photos) {
   int mode = FTS_NOCHDIR | FTS_COMFOLLOW | (search.followLinks ? FTS_LOGICAL : FTS_PHYSICAL);
@@ -67,6 +73,13 @@ Status collectFolder(const std::string& folder, const PhotoSearch& search,
   std::unique_ptr<FTS, FtsCloser> fts(fts_open(roots, mode, nullptr));
   if (!fts) return fail("cannot search '" + folder + "': " + std::strerror(errno));
   std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  std::string canonicalPrefix;
+  if (!search.followLinks) {
+    std::error_code ec;
+    canonicalPrefix = fs::canonical(folder, ec).string();
+    if (ec) return fail("cannot search '" + folder + "': " + ec.message());
+    if (!canonicalPrefix.ends_with('/')) canonicalPrefix += '/';
+  }
   errno = 0;
   while (FTSENT* entry = fts_read(fts.get())) {
     std::string path = entry->fts_path;
@@ -89,6 +102,13 @@ Status collectFolder(const std::string& folder, const PhotoSearch& search,
         }
         [[fallthrough]];
       case FTS_F:
+        if (!search.followLinks && entry->fts_level > 0 && hasJpegExtension(entry->fts_name)) {
+          std::string below = path.substr(prefix.size());
+          photos.push_back(
+              PhotoFile{canonicalPrefix + below, mtimeOf(*entry->fts_statp), std::move(below)});
+          break;
+        }
+        [[fallthrough]];
       case FTS_SL:
       case FTS_SLNONE:
       case FTS_DEFAULT:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -21,28 +23,71 @@ constexpr int kBusyRetries = 4;
 constexpr std::chrono::milliseconds kFirstBusyPause(500);
 constexpr int kStatusBusy = 503;
 
-// The shared state of one run: which batch comes next and whether the run ends
-// before every batch is taken.
-class BatchPlan {
+// The shared state of one run: which photos are offered to the cache next, which
+// missed it and wait to be sent, and whether the run ends before every photo is
+// taken. Photos are offered kPhotosPerCacheOffer at a time; those that miss are sent
+// `batchSize` at a time, a full batch before any further offer, so that a cold run
+// keeps the service busy from its first offer.
+class RunPlan {
  public:
-  BatchPlan(std::size_t photoCount, std::size_t batchSize, const std::atomic<bool>* stopRequested)
+  RunPlan(std::size_t photoCount, std::size_t batchSize, const std::atomic<bool>* stopRequested)
       : photoCount_(photoCount), batchSize_(batchSize), stopRequested_(stopRequested) {}
 
-  // The next batch as [begin, end), or false when all are taken or the run ends.
-  bool next(std::size_t& begin, std::size_t& end) {
-    std::lock_guard lock(mutex_);
-    if (nextBegin_ >= photoCount_ || end_ != RunEnd::kComplete) return false;
-    if (stopRequested_ != nullptr && stopRequested_->load()) return false;
-    begin = nextBegin_;
-    end = std::min(photoCount_, begin + batchSize_);
-    nextBegin_ = end;
-    return true;
+  struct Work {
+    enum class Kind { kNone, kOffer, kSend };
+    Kind kind = Kind::kNone;
+    // Photos [begin, end) to offer to the cache.
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    // Photos to send.
+    std::vector<std::size_t> toSend;
+  };
+
+  // The next work, waiting while other threads are offering photos and too few have
+  // missed to fill a batch; kNone when nothing is left or the run ends.
+  Work next() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (end_ != RunEnd::kComplete) return {};
+      if (stopRequested_ != nullptr && stopRequested_->load()) return {};
+      const bool offersLeft = nextOffer_ < photoCount_;
+      if (missed_.size() >= batchSize_ ||
+          (!missed_.empty() && !offersLeft && offersInFlight_ == 0)) {
+        Work work;
+        work.kind = Work::Kind::kSend;
+        std::size_t count = std::min(batchSize_, missed_.size());
+        work.toSend.assign(missed_.begin(), missed_.begin() + count);
+        missed_.erase(missed_.begin(), missed_.begin() + count);
+        return work;
+      }
+      if (offersLeft) {
+        Work work;
+        work.kind = Work::Kind::kOffer;
+        work.begin = nextOffer_;
+        work.end = std::min(photoCount_, nextOffer_ + kPhotosPerCacheOffer);
+        nextOffer_ = work.end;
+        ++offersInFlight_;
+        return work;
+      }
+      if (offersInFlight_ == 0) return {};
+      // A stop asked for by a signal sets a flag and notifies nobody.
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
   }
 
-  // Takes no more batches: the run ends as `reason` says.
+  // The photos of an offer that the cache could not answer, in their order.
+  void offered(const std::vector<std::size_t>& missed) {
+    std::lock_guard lock(mutex_);
+    missed_.insert(missed_.end(), missed.begin(), missed.end());
+    --offersInFlight_;
+    changed_.notify_all();
+  }
+
+  // Takes no more work: the run ends as `reason` says.
   void end(RunEnd reason) {
     std::lock_guard lock(mutex_);
     if (end_ == RunEnd::kComplete) end_ = reason;
+    changed_.notify_all();
   }
 
   RunEnd ending() {
@@ -52,10 +97,13 @@ class BatchPlan {
 
  private:
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::size_t photoCount_;
   std::size_t batchSize_;
   const std::atomic<bool>* stopRequested_;
-  std::size_t nextBegin_ = 0;
+  std::size_t nextOffer_ = 0;
+  int offersInFlight_ = 0;
+  std::deque<std::size_t> missed_;
   RunEnd end_ = RunEnd::kComplete;
 };
 
@@ -122,15 +170,10 @@ class BatchScorer {
         counters_(counters),
         noModel_(noModel) {}
 
-  // Scores the photos [begin, end). Called by several threads at once, each with its
-  // own connection and batch.
-  void score(ServiceConnection& connection, std::size_t begin, std::size_t end) {
-    sendPhotos(connection, offerToCache(connection, begin, end));
-  }
+  // Both are called by several threads at once, each with its own connection.
 
- private:
-  // Offers the photos to the cache without their bytes and records those it answers;
-  // gives the others.
+  // Offers the photos [begin, end) to the cache without their bytes and records those
+  // it answers; gives the others, in their order.
   std::vector<std::size_t> offerToCache(ServiceConnection& connection, std::size_t begin,
                                         std::size_t end) {
     std::vector<std::size_t> uncached;
@@ -218,6 +261,7 @@ class BatchScorer {
     flush();
   }
 
+ private:
   // Sends the finished request; when it fails, each of its photos fails for the
   // same reason, and the run goes on.
   std::optional<std::vector<RemoteScore>> post(ServiceConnection& connection,
@@ -273,7 +317,7 @@ RunResult scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSetting
   for (std::size_t i = 0; i < photos.size(); ++i) outcomes[i].path = photos[i].path;
   std::vector<char> reached(photos.size(), false);
 
-  BatchPlan plan(photos.size(), static_cast<std::size_t>(settings.batch), settings.stopRequested);
+  RunPlan plan(photos.size(), static_cast<std::size_t>(settings.batch), settings.stopRequested);
   NoModelWatch noModel(settings.endWhenNoModel);
   BatchScorer scorer(photos, outcomes, reached, counters, noModel);
   std::size_t batches = (photos.size() + settings.batch - 1) / settings.batch;
@@ -282,9 +326,14 @@ RunResult scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSetting
   for (std::size_t t = 0; t < threadCount; ++t) {
     threads.emplace_back([&] {
       ServiceConnection connection(settings.host, settings.port);
-      std::size_t begin, end;
-      while (plan.next(begin, end)) {
-        scorer.score(connection, begin, end);
+      for (;;) {
+        RunPlan::Work work = plan.next();
+        if (work.kind == RunPlan::Work::Kind::kNone) break;
+        if (work.kind == RunPlan::Work::Kind::kOffer) {
+          plan.offered(scorer.offerToCache(connection, work.begin, work.end));
+        } else {
+          scorer.sendPhotos(connection, work.toSend);
+        }
         if (noModel.everyPhotoLacksTheModel()) plan.end(RunEnd::kNoModel);
       }
     });

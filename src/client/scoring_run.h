@@ -1,14 +1,15 @@
 // Scoring a list of photos through the service, several requests at a time.
 //
-// The photos are cut into batches, and `jobs` threads each take the next batch,
-// each over its own connection. A batch is first offered to the cache alone, without
-// the photos' bytes; only the photos the cache cannot answer are read, encoded and
-// sent for scoring, in as many requests as keep each body under kMaxBatchBodyBytes
-// (a larger photo goes alone, one such request at a time; one whose request would
-// pass the service's kMaxBodyBytes is not sent). A service busy with other bodies
-// (503) gets a request again after a pause. While one thread waits for its reply, the others read and encode,
-// and the service prepares their photos on its own threads, so its single inference
-// worker is kept busy.
+// `jobs` threads each work over their own connection. The photos are first offered
+// to the cache alone, without their bytes, kPhotosPerCacheOffer to a request, so
+// that a library already scored costs few requests; only the photos the cache
+// cannot answer are read, encoded and sent for scoring, `batch` at a time, in as
+// many requests as keep each body under kMaxBatchBodyBytes (a larger photo goes
+// alone, one such request at a time; one whose request would pass the service's
+// kMaxBodyBytes is not sent). A service busy with other bodies (503) gets a request
+// again after a pause. While one thread waits for its reply, the others read and
+// encode, and the service prepares their photos on its own threads, so its single
+// inference worker is kept busy.
 #pragma once
 
 #include <atomic>

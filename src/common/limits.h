@@ -77,6 +77,10 @@ inline constexpr int kMaxJpegScans = 100;
 // nor the service holds a batch of large photos in memory at once. A photo whose body
 // alone passes it goes in a request of its own, one such request at a time.
 inline constexpr std::uint64_t kMaxBatchBodyBytes = std::uint64_t{64} << 20;
+// Photos offered to the cache in one request, without their bytes: such a request
+// costs a few hundred bytes a photo each way, so a library of many photos already
+// scored takes few requests, while photos that missed still go `--batch` at a time.
+inline constexpr std::size_t kPhotosPerCacheOffer = 4096;
 // One XMP sidecar read before it is rewritten: a real one holds a few KB, and a huge
 // file beside a photo must not take the client's time and memory.
 inline constexpr std::uint64_t kMaxSidecarBytes = std::uint64_t{16} << 20;
