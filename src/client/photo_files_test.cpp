@@ -73,6 +73,36 @@ TEST_F(PhotoFilesTest, FoldersYieldJpegNamesInAnyCaseSortedAndOnce) {
                                           root_ / "sub/deeper/d.jpg"));
 }
 
+// However the folder is named, and whether or not links are followed, each photo
+// found has its canonical path, the time its own file holds and its path below
+// the folder as named.
+TEST_F(PhotoFilesTest, PhotosFoundInAFolderHaveCanonicalPathsAndTheirOwnTimes) {
+  std::string plain = write("sub/deeper/d.jpg");
+  struct timespec times[2] = {{1700000000, 1}, {1700000002, 222333444}};
+  ASSERT_EQ(utimensat(AT_FDCWD, plain.c_str(), times, 0), 0);
+  fs::create_directories(root_ / "elsewhere");
+  std::string target = write("elsewhere/e.jpg");
+  fs::create_symlink(root_ / "elsewhere" / "e.jpg", root_ / "sub" / "link.jpg");
+  fs::create_directory_symlink(root_ / "sub", root_ / "named");
+  const std::string ways[] = {(root_ / "sub").string(), (root_ / "sub").string() + "/",
+                              (root_ / "sub" / "deeper" / ".." / ".").string(),
+                              (root_ / "named").string()};
+  for (const std::string& way : ways) {
+    for (bool follow : {false, true}) {
+      auto photos = collectPhotos({way}, PhotoSearch{.followLinks = follow});
+      ASSERT_TRUE(photos) << way << ": " << photos.error().message();
+      ASSERT_EQ(photos->size(), 2u) << way;
+      const PhotoFile& linked = (*photos)[0];
+      const PhotoFile& found = (*photos)[1];
+      EXPECT_EQ(linked.path, target) << way;
+      EXPECT_EQ(linked.relativePath, "link.jpg") << way;
+      EXPECT_EQ(found.path, plain) << way;
+      EXPECT_EQ(found.relativePath, "deeper/d.jpg") << way;
+      EXPECT_EQ(found.mtimeNs, 1700000002222333444) << way << (follow ? " followed" : "");
+    }
+  }
+}
+
 TEST_F(PhotoFilesTest, ModificationTimeInNanoseconds) {
   std::string path = write("a.jpg");
   struct timespec times[2] = {{1700000000, 123456789}, {1700000001, 987654321}};
