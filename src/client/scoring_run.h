@@ -6,9 +6,10 @@
 // sent for scoring, in as many requests as keep each body under kMaxBatchBodyBytes
 // (a larger photo goes alone, one such request at a time; one whose request would
 // pass the service's kMaxBodyBytes is not sent). A service busy with other bodies
-// (503) gets a request again after a pause. While one thread waits for its reply, the others read and encode,
-// and the service prepares their photos on its own threads, so its single inference
-// worker is kept busy.
+// (503) gets a request again after a pause. While one thread waits for its reply,
+// the others read and encode, and the service prepares their photos on its own
+// threads, so its single inference worker is kept busy. With a file of photo contents,
+// a photo the cache cannot answer is first hashed and looked up there.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "cache/cache.h"
+#include "client/photo_contents.h"
 #include "client/photo_files.h"
 #include "common/common.h"
 
@@ -47,6 +50,13 @@ struct RunSettings {
   // Whether the run ends early (RunEnd::kNoModel) once every photo so far failed
   // because the service has no model session.
   bool endWhenNoModel = false;
+  // Where photos that miss the cache are recognised by their content: a photo whose
+  // bytes were scored before is answered from there, as from the cache, and a photo
+  // scored now is kept there. Null when photos are not recognised so.
+  PhotoContents* contents = nullptr;
+  // The score cache of the service the client started, where a photo recognised by
+  // its content is stored under its own id and time; null for any other service.
+  Cache* ownCache = nullptr;
 };
 
 enum class RunEnd {
