@@ -220,7 +220,8 @@ Result<RunSettings> ClientRun::reachService() {
 }
 
 // What the service says of its model: one that did not load or does not fit stops the
-// run before any photo is sent. A service that predates "/model" is used as it is.
+// run before any photo is sent. A service that predates "/model" is used as it is, and
+// gives nothing.
 Result<std::optional<ServiceModel>> ClientRun::checkServiceModel(const std::string& host,
                                                                  const std::string& port) const {
   auto model = fetchServiceModel(host, port);
@@ -258,6 +259,7 @@ void ClientRun::recogniseByContent(const std::optional<ServiceModel>& model,
   contents_ = std::move(*contents);
   settings.contents = contents_.get();
   if (!service_) return;
+  // Without the cache, recognised photos are still answered, only not stored.
   if (auto cache = NewCache(options_.cache)) {
     ownCache_ = std::move(*cache);
     settings.ownCache = ownCache_.get();

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "cache/cache.h"
 #include "client/command_line.h"
+#include "client/photo_contents.h"
 #include "client/photo_files.h"
 #include "client/report.h"
-#include "cache/cache.h"
-#include "client/photo_contents.h"
 #include "client/scoring_run.h"
 #include "client/service_model.h"
 #include "client/service_process.h"

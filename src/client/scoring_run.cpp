@@ -256,12 +256,14 @@ class BatchScorer {
                        const ContentHash& content) {
     auto known = contents_->recognise(content, id, mtime);
     if (!known || !*known) return false;
+    // A store that fails costs only a lookup by content on the next run.
     if (ownCache_ != nullptr) ownCache_->Set(id, mtime, **known);
     record(i, RemoteScore{id, **known, true, {}});
     return true;
   }
 
-  // Remembers the content of a photo the model scored now.
+  // Remembers the content of a photo the model scored now; a failure to remember it
+  // costs the photo nothing.
   void rememberContent(std::size_t i,
                        const std::pair<std::optional<ContentHash>, std::int64_t>& content,
                        const RemoteScore& answer) {

@@ -100,8 +100,8 @@ class Sha256Digest {
 
  private:
   struct Context;
-  explicit Sha256Digest(Context* context) : context_(context) {}
-  Context* context_;
+  explicit Sha256Digest(std::unique_ptr<Context> context);
+  std::unique_ptr<Context> context_;
 };
 
 // The first 16 lowercase hex digits of the SHA-256 of the file's bytes, read in

@@ -8,25 +8,23 @@
 namespace photo_scorer {
 
 struct Sha256Digest::Context {
+  explicit Context(EVP_MD_CTX* context) : evp(context) {}
+  ~Context() { EVP_MD_CTX_free(evp); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
   EVP_MD_CTX* evp;
 };
 
+Sha256Digest::Sha256Digest(std::unique_ptr<Context> context) : context_(std::move(context)) {}
+Sha256Digest::Sha256Digest(Sha256Digest&& other) noexcept = default;
+Sha256Digest::~Sha256Digest() = default;
+
 Result<Sha256Digest> Sha256Digest::start() {
-  EVP_MD_CTX* evp = EVP_MD_CTX_new();
-  if (evp == nullptr || EVP_DigestInit_ex(evp, EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(evp);
+  auto context = std::make_unique<Context>(EVP_MD_CTX_new());
+  if (context->evp == nullptr || EVP_DigestInit_ex(context->evp, EVP_sha256(), nullptr) != 1) {
     return fail("no SHA-256 digest available");
   }
-  return Sha256Digest(new Context{evp});
-}
-
-Sha256Digest::Sha256Digest(Sha256Digest&& other) noexcept
-    : context_(std::exchange(other.context_, nullptr)) {}
-
-Sha256Digest::~Sha256Digest() {
-  if (context_ == nullptr) return;
-  EVP_MD_CTX_free(context_->evp);
-  delete context_;
+  return Sha256Digest(std::move(context));
 }
 
 void Sha256Digest::add(std::span<const std::uint8_t> bytes) {
