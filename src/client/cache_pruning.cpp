@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 #include <vector>
+
+#include "client/sqlite_handles.h"
 
 namespace photo_scorer {
 
@@ -13,15 +14,6 @@ namespace {
 
 // How long pruning waits for a service that holds the file's lock.
 constexpr int kBusyTimeoutMs = 5000;
-
-struct DatabaseCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 Error databaseError(const std::string& cacheFile, sqlite3* db) {
   return Error("cannot prune the score cache '" + cacheFile + "': " + sqlite3_errmsg(db));

@@ -103,7 +103,8 @@ int ClientRun::checkModelFile() {
 }
 
 // Prunes the cache of the model, or the one --cache names: with --dry-run each id that
-// would go is listed on its own line; then how many went, or would go.
+// would go is listed on its own line; then how many went, or would go. The entries of
+// deleted photos leave the file of photo contents beside the cache too, unseen.
 int ClientRun::pruneCache() {
   if (Status chosen = chooseCache(); !chosen) {
     complain(chosen.error().message());
@@ -120,6 +121,12 @@ int ClientRun::pruneCache() {
               options_.dryRun ? "would remove" : "removed", *count, *count == 1 ? "row" : "rows",
               escapeControlCharacters(options_.cache).c_str());
   std::fflush(stdout);
+  if (options_.dryRun) return 0;
+  Status pruned = prunePhotoContents(photoContentsFile(cacheFolder(options_.cache)), photoDeleted);
+  if (!pruned) {
+    complain(pruned.error().message());
+    return 1;
+  }
   return 0;
 }
 
@@ -206,15 +213,17 @@ Result<RunSettings> ClientRun::reachService() {
   if (auto healthy = checkHealth(settings.host, settings.port); !healthy) {
     return std::unexpected(healthy.error());
   }
-  if (auto usable = checkServiceModel(settings.host, settings.port); !usable) {
-    return std::unexpected(usable.error());
-  }
+  auto model = checkServiceModel(settings.host, settings.port);
+  if (!model) return std::unexpected(model.error());
+  recogniseByContent(*model, settings);
   return settings;
 }
 
 // What the service says of its model: one that did not load or does not fit stops the
-// run before any photo is sent. A service that predates "/model" is used as it is.
-Status ClientRun::checkServiceModel(const std::string& host, const std::string& port) const {
+// run before any photo is sent. A service that predates "/model" is used as it is, and
+// gives nothing.
+Result<std::optional<ServiceModel>> ClientRun::checkServiceModel(const std::string& host,
+                                                                 const std::string& port) const {
   auto model = fetchServiceModel(host, port);
   if (!model) return std::unexpected(model.error());
   if (usingUserService_) {
@@ -225,11 +234,36 @@ Status ClientRun::checkServiceModel(const std::string& host, const std::string& 
     }
     complain(line);
   }
-  if (!*model) return {};
+  if (!*model) return std::nullopt;
   auto unfit = modelUnfit(**model);
-  if (!unfit) return {};
+  if (!unfit) return *model;
   if (service_) return fail(*unfit);
   return fail("the service at " + joinHostPort(host, port) + " cannot score: " + *unfit);
+}
+
+// Opens the file of photo contents for the service's model: beside the cache of the
+// client's own service, which also gets the scores of photos recognised so, or in the
+// default cache folder for any other service. Without the model's hash (a service
+// that predates "/model" or does not say) photos are not recognised by content; nor
+// when the file cannot be opened, which is said once and costs no photo.
+void ClientRun::recogniseByContent(const std::optional<ServiceModel>& model,
+                                   RunSettings& settings) {
+  if (!model || model->sha256.empty()) return;
+  std::string folder = service_ ? cacheFolder(options_.cache) : defaultCacheFolder();
+  auto contents = PhotoContents::open(photoContentsFile(folder),
+                                      ContentModel{model->sha256, model->orientation});
+  if (!contents) {
+    complain("moved photos are not recognised: " + contents.error().message());
+    return;
+  }
+  contents_ = std::move(*contents);
+  settings.contents = contents_.get();
+  if (!service_) return;
+  // Without the cache, recognised photos are still answered, only not stored.
+  if (auto cache = NewCache(options_.cache)) {
+    ownCache_ = std::move(*cache);
+    settings.ownCache = ownCache_.get();
+  }
 }
 
 // Starts the client's own service and waits until it listens; gives its address.

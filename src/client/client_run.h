@@ -19,13 +19,17 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cache/cache.h"
 #include "client/command_line.h"
+#include "client/photo_contents.h"
 #include "client/photo_files.h"
 #include "client/report.h"
 #include "client/scoring_run.h"
+#include "client/service_model.h"
 #include "client/service_process.h"
 #include "client/signal_watcher.h"
 #include "common/common.h"
@@ -59,7 +63,9 @@ class ClientRun {
   Status findPhotos();
   bool scoreFoundPhotos();
   Result<RunSettings> reachService();
-  Status checkServiceModel(const std::string& host, const std::string& port) const;
+  Result<std::optional<ServiceModel>> checkServiceModel(const std::string& host,
+                                                       const std::string& port) const;
+  void recogniseByContent(const std::optional<ServiceModel>& model, RunSettings& settings);
   Result<std::string> startOwnService();
   RunResult scoreWithProgress(const RunSettings& settings);
   void relayServiceLog() const;
@@ -87,6 +93,10 @@ class ClientRun {
   std::size_t searchProblems_ = 0;
   std::vector<PhotoOutcome> outcomes_;
   RunEnd end_ = RunEnd::kComplete;
+  // Where photos are recognised by their content, and the cache of the client's own
+  // service that such a photo is stored in; null when not used.
+  std::unique_ptr<PhotoContents> contents_;
+  std::unique_ptr<Cache> ownCache_;
 
   // Shared with the signal thread. The service is set under the lock, which the
   // signal thread holds while it stops the service.

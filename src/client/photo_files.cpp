@@ -220,4 +220,9 @@ Result<std::size_t> OpenedPhoto::read(std::span<std::uint8_t> buffer) {
   }
 }
 
+Status OpenedPhoto::rewind() {
+  if (lseek(fd_, 0, SEEK_SET) != 0) return fail(std::string("cannot read: ") + std::strerror(errno));
+  return {};
+}
+
 }  // namespace photo_scorer

@@ -71,6 +71,9 @@ class OpenedPhoto {
   // Reads the next bytes into `buffer`: how many, 0 at the end of the file.
   Result<std::size_t> read(std::span<std::uint8_t> buffer);
 
+  // Goes back to the first byte, so that the next read starts the file again.
+  Status rewind();
+
  private:
   OpenedPhoto(int fd, std::uint64_t sizeBytes, std::int64_t mtimeNs)
       : fd_(fd), sizeBytes_(sizeBytes), mtimeNs_(mtimeNs) {}

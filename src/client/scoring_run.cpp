@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
+#include "client/content_hash.h"
 #include "client/score_protocol.h"
 #include "client/service_connection.h"
 #include "common/common.h"
@@ -163,12 +165,15 @@ std::uint64_t photoBytesFitting(std::uint64_t room) { return room / 4 * 3; }
 class BatchScorer {
  public:
   BatchScorer(const std::vector<PhotoFile>& photos, std::vector<PhotoOutcome>& outcomes,
-              std::vector<char>& reached, RunCounters& counters, NoModelWatch& noModel)
+              std::vector<char>& reached, RunCounters& counters, NoModelWatch& noModel,
+              const RunSettings& settings)
       : photos_(photos),
         outcomes_(outcomes),
         reached_(reached),
         counters_(counters),
-        noModel_(noModel) {}
+        noModel_(noModel),
+        contents_(settings.contents),
+        ownCache_(settings.ownCache) {}
 
   // Both are called by several threads at once, each with its own connection.
 
@@ -207,19 +212,26 @@ class BatchScorer {
 
   // Reads, encodes and sends the photos, as many to a request as stay under the
   // batch body limit; a photo over it alone, and only one such request at a time
-  // across the run.
+  // across the run. A photo whose content is recognised is answered without being
+  // sent; one scored now is remembered by its content.
   void sendPhotos(ServiceConnection& connection, const std::vector<std::size_t>& toSend) {
     ScoreRequestBuilder request;
     std::vector<std::size_t> sent;
+    // The content hash and time of each photo sent, when it was hashed.
+    std::vector<std::pair<std::optional<ContentHash>, std::int64_t>> sentContents;
     std::unique_lock large(largeRequest_, std::defer_lock);
     auto flush = [&] {
       if (!sent.empty()) {
         if (auto answers = post(connection, request, sent)) {
-          for (std::size_t k = 0; k < sent.size(); ++k) record(sent[k], (*answers)[k]);
+          for (std::size_t k = 0; k < sent.size(); ++k) {
+            record(sent[k], (*answers)[k]);
+            rememberContent(sent[k], sentContents[k], (*answers)[k]);
+          }
         }
       }
       request = ScoreRequestBuilder();
       sent.clear();
+      sentContents.clear();
       if (large.owns_lock()) large.unlock();
     };
     for (std::size_t i : toSend) {
@@ -233,6 +245,15 @@ class BatchScorer {
       if (ScoreRequestBuilder().sizeWithPhoto(id, mtime, photo->sizeBytes()) > kMaxBodyBytes) {
         finishFailed(i, tooLargeToSend());
         continue;
+      }
+      std::optional<ContentHash> content = hashContent(*photo);
+      if (content && answerByContent(i, id, mtime, *content)) continue;
+      // A photo that could not be hashed is still sent whole, from its first byte.
+      if (contents_ != nullptr && !content) {
+        if (Status rewound = photo->rewind(); !rewound) {
+          finishFailed(i, rewound.error().message());
+          continue;
+        }
       }
       if (!sent.empty() &&
           request.sizeWithPhoto(id, mtime, photo->sizeBytes()) > kMaxBatchBodyBytes) {
@@ -257,11 +278,43 @@ class BatchScorer {
         continue;
       }
       sent.push_back(i);
+      sentContents.emplace_back(content, mtime);
     }
     flush();
   }
 
  private:
+  // The hash of the photo's bytes when photos are recognised by content and it could
+  // be read; the photo is left at its first byte for sending.
+  std::optional<ContentHash> hashContent(OpenedPhoto& photo) {
+    if (contents_ == nullptr) return std::nullopt;
+    auto hash = photoContentHash(photo);
+    if (!hash) return std::nullopt;
+    return *hash;
+  }
+
+  // Answers photo `i` from the contents when its bytes were scored before, storing
+  // its score under its id in the cache of the client's own service; false when they
+  // were not, or the contents cannot tell.
+  bool answerByContent(std::size_t i, const std::string& id, std::int64_t mtime,
+                       const ContentHash& content) {
+    auto known = contents_->recognise(content, id, mtime);
+    if (!known || !*known) return false;
+    // A store that fails costs only a lookup by content on the next run.
+    if (ownCache_ != nullptr) ownCache_->Set(id, mtime, **known);
+    record(i, RemoteScore{id, **known, true, {}});
+    return true;
+  }
+
+  // Remembers the content of a photo the model scored now; a failure to remember it
+  // costs the photo nothing.
+  void rememberContent(std::size_t i,
+                       const std::pair<std::optional<ContentHash>, std::int64_t>& content,
+                       const RemoteScore& answer) {
+    if (!content.first || answer.cached || answer.score == 0) return;
+    contents_->remember(*content.first, photoId(photos_[i].path), content.second, answer.score);
+  }
+
   // Sends the finished request; when it fails, each of its photos fails for the
   // same reason, and the run goes on.
   std::optional<std::vector<RemoteScore>> post(ServiceConnection& connection,
@@ -305,6 +358,8 @@ class BatchScorer {
   std::vector<char>& reached_;
   RunCounters& counters_;
   NoModelWatch& noModel_;
+  PhotoContents* contents_;
+  Cache* ownCache_;
   // Held while a request of a photo over the batch body limit is built and sent.
   std::mutex largeRequest_;
 };
@@ -319,7 +374,7 @@ RunResult scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSetting
 
   RunPlan plan(photos.size(), static_cast<std::size_t>(settings.batch), settings.stopRequested);
   NoModelWatch noModel(settings.endWhenNoModel);
-  BatchScorer scorer(photos, outcomes, reached, counters, noModel);
+  BatchScorer scorer(photos, outcomes, reached, counters, noModel, settings);
   std::size_t batches = (photos.size() + settings.batch - 1) / settings.batch;
   std::size_t threadCount = std::min<std::size_t>(settings.jobs, batches);
   std::vector<std::jthread> threads;

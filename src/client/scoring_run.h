@@ -9,7 +9,8 @@
 // kMaxBodyBytes is not sent). A service busy with other bodies (503) gets a request
 // again after a pause. While one thread waits for its reply, the others read and
 // encode, and the service prepares their photos on its own threads, so its single
-// inference worker is kept busy.
+// inference worker is kept busy. With a file of photo contents, a photo the cache
+// cannot answer is first hashed and looked up there.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "cache/cache.h"
+#include "client/photo_contents.h"
 #include "client/photo_files.h"
 #include "common/common.h"
 
@@ -48,6 +51,13 @@ struct RunSettings {
   // Whether the run ends early (RunEnd::kNoModel) once every photo so far failed
   // because the service has no model session.
   bool endWhenNoModel = false;
+  // Where photos that miss the cache are recognised by their content: a photo whose
+  // bytes were scored before is answered from there, as from the cache, and a photo
+  // scored now is kept there. Null when photos are not recognised so.
+  PhotoContents* contents = nullptr;
+  // The score cache of the service the client started, where a photo recognised by
+  // its content is stored under its own id and time; null for any other service.
+  Cache* ownCache = nullptr;
 };
 
 enum class RunEnd {

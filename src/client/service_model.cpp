@@ -50,6 +50,11 @@ Result<ServiceModel> parseModelReply(std::string_view body) {
       return std::unexpected(unreadable(code));
     }
   }
+  std::string_view sha256;
+  if (auto code = object.find_field_unordered("sha256").get_string().get(sha256)) {
+    if (code != simdjson::NO_SUCH_FIELD) return std::unexpected(unreadable(code));
+  }
+  model.sha256 = sha256;
   simdjson::ondemand::array problems;
   if (auto code = object.find_field_unordered("problems").get_array().get(problems)) {
     return std::unexpected(unreadable(code));

@@ -26,10 +26,13 @@ struct ServiceModel {
   std::vector<std::string> problems;
   // Whether the service turns each photo upright by its EXIF orientation.
   bool orientation = false;
+  // The model file's SHA-256 as the service gives it; empty when the reply has none.
+  std::string sha256;
 };
 
 // Reads a "/model" reply body: a JSON object with at least "path", "loaded",
-// "fits", "problems" and "orientation"; other fields are left alone.
+// "fits", "problems" and "orientation", and maybe "sha256"; other fields are left
+// alone.
 Result<ServiceModel> parseModelReply(std::string_view body);
 
 // Asks the service at `host`:`port` for its model. Nothing when the service answers

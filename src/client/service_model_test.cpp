@@ -19,6 +19,7 @@ TEST(ParseModelReply, ReadsWhatTheClientJudgesByAndLeavesTheRest) {
   EXPECT_TRUE(fitting->fits);
   EXPECT_TRUE(fitting->problems.empty());
   EXPECT_FALSE(fitting->orientation);
+  EXPECT_EQ(fitting->sha256, "0123456789abcdef");
 
   auto unloaded =
       parseModelReply(R"({"path":"/m/x \"y\".onnx","sha256":"","loaded":false,"fits":false,)"
@@ -29,6 +30,14 @@ TEST(ParseModelReply, ReadsWhatTheClientJudgesByAndLeavesTheRest) {
   EXPECT_FALSE(unloaded->loaded);
   EXPECT_THAT(unloaded->problems, testing::ElementsAre("cannot open it"));
   EXPECT_TRUE(unloaded->orientation);
+  EXPECT_EQ(unloaded->sha256, "");
+
+  // A service that does not say its model's hash.
+  auto unhashed = parseModelReply(
+      R"({"path":"m","loaded":true,"fits":true,"problems":[],"orientation":true})");
+  ASSERT_TRUE(unhashed) << unhashed.error().message();
+  EXPECT_EQ(unhashed->sha256, "");
+  EXPECT_TRUE(unhashed->orientation);
 }
 
 TEST(ParseModelReply, RefusesRepliesWithoutTheFieldsItNeeds) {
@@ -39,6 +48,8 @@ TEST(ParseModelReply, RefusesRepliesWithoutTheFieldsItNeeds) {
            R"({"path":"m","loaded":"yes","fits":true,"problems":[],"orientation":false})",
            R"({"path":"m","loaded":true,"fits":true,"problems":[1],"orientation":false})",
            R"({"path":"m","loaded":true,"fits":true,"problems":[]})",
+           R"({"path":"m","sha256":7,"loaded":true,"fits":true,"problems":[],)"
+           R"("orientation":false})",
        }) {
     auto parsed = parseModelReply(body);
     ASSERT_FALSE(parsed) << body;
@@ -52,15 +63,16 @@ TEST(ModelUnfit, NamesTheModelAndEveryReason) {
     std::optional<std::string> message;
   };
   const Case cases[] = {
-      {{"m.onnx", true, true, {}, true}, std::nullopt},
-      {{"m.onnx", false, false, {"Load model from m.onnx failed"}, true},
+      {{"m.onnx", true, true, {}, true, ""}, std::nullopt},
+      {{"m.onnx", false, false, {"Load model from m.onnx failed"}, true, ""},
        "the model 'm.onnx' could not be loaded: Load model from m.onnx failed"},
-      {{"m.onnx", false, false, {}, true}, "the model 'm.onnx' could not be loaded"},
+      {{"m.onnx", false, false, {}, true, ""}, "the model 'm.onnx' could not be loaded"},
       {{"/a/m.onnx",
         true,
         false,
         {"no input \"input\"", "the output is not a distribution"},
-        false},
+        false,
+        ""},
        "the model '/a/m.onnx' does not fit: no input \"input\"; the output is not a distribution"},
   };
   for (const Case& c : cases) EXPECT_EQ(modelUnfit(c.model), c.message);

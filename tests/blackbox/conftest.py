@@ -99,6 +99,14 @@ class Service:
         self._reader.join(5)
 
 
+@pytest.fixture(autouse=True)
+def cache_home_of_the_test(tmp_path, monkeypatch):
+    """Keeps the programs a test runs out of the user's ~/.cache: XDG_CACHE_HOME is a
+    folder under the test's tmp_path, made by whatever writes there. A test that gives a
+    program an environment of its own keeps it."""
+    monkeypatch.setenv("XDG_CACHE_HOME", str(tmp_path / "user-cache"))
+
+
 @pytest.fixture
 def start_service():
     """Starts the binary with the given arguments; every process is killed at the end."""
@@ -149,11 +157,16 @@ def good_album(tmp_path):
 
 
 def copies_of_one_photo(tmp_path, count):
-    """A folder "many" of `count` copies of one photo that scores."""
+    """A folder "many" of `count` copies of one photo that scores, each with a comment of
+    its own after the JPEG's start, so that no two have the same bytes and none is
+    recognised by its content: the same pixels and score, each scored by the model."""
     folder = tmp_path / "many"
     folder.mkdir()
+    jpeg = (PHOTOS / "album" / "one.jpg").read_bytes()
     for i in range(count):
-        shutil.copy(PHOTOS / "album" / "one.jpg", folder / f"p{i:04}.jpg")
+        comment = f"copy {i}".encode()
+        segment = b"\xff\xfe" + (len(comment) + 2).to_bytes(2, "big") + comment
+        (folder / f"p{i:04}.jpg").write_bytes(jpeg[:2] + segment + jpeg[2:])
     return folder
 
 

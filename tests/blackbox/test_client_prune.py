@@ -72,3 +72,33 @@ def test_a_cache_given_with_cache_is_pruned_only_when_named(good_album, tmp_path
     code, out, err = run_in(["--prune", "--cache", named], env)
     assert (code, out) == (0, f"removed 1 row of deleted photos from '{named}'\n"), err
     assert cache_ids(named) == before - {str(photo.resolve())}
+
+
+def content_ids(contents):
+    with sqlite3.connect(contents) as db:
+        return sorted(row[0] for row in db.execute("SELECT id FROM contents"))
+
+
+def test_the_entries_of_deleted_photos_leave_the_photo_contents_too(good_album, tmp_path):
+    env = client_env(tmp_path)
+    named = tmp_path / "scores" / "named.sqlite"
+    own = ["--model", MODEL, "--lib", ORT_LIBRARY, "--cache", named]
+    code, _, err = run_in([*own, good_album], env)
+    assert code == 0, err
+    # Moved: the photos are recognised by their content, whose entries follow them.
+    moved = good_album.rename(tmp_path / "moved")
+    code, out, err = run_in([*own, moved], env)
+    assert code == 0 and "scored 0, from cache 3, failed 0" in out, err
+    contents = named.parent / "photo-contents.sqlite"
+    photos = sorted(str(p.resolve()) for p in moved.rglob("*") if p.is_file())
+    assert content_ids(contents) == photos
+
+    pathlib.Path(photos[0]).unlink()
+    code, out, err = run_in(["--prune", "--dry-run", "--cache", named], env)
+    assert (code, out.splitlines()) == (
+        0, [photos[0], f"would remove 1 row of deleted photos from '{named}'"]), err
+    assert content_ids(contents) == photos
+
+    code, out, err = run_in(["--prune", "--cache", named], env)
+    assert (code, out) == (0, f"removed 1 row of deleted photos from '{named}'\n"), err
+    assert content_ids(contents) == photos[1:]

@@ -85,12 +85,15 @@ def service(start_service, tmp_path):
                           "--cache", str(tmp_path / "cache.sqlite")])
 
 
-def padded_photo(path, size):
+def padded_photo(path, size, mark=b"\0"):
     """A photo that scores, made `size` bytes long by what follows its end (no disk
-    blocks are taken: the file is sparse)."""
+    blocks but the last are taken: the file is sparse), whose last byte is `mark`, so
+    that photos marked apart are not recognised by their content."""
     shutil.copy(PHOTOS / "album" / "one.jpg", path)
     with open(path, "r+b") as file:
         file.truncate(size)
+        file.seek(size - 1)
+        file.write(mark)
 
 
 def json_scores(out):
@@ -102,7 +105,7 @@ def test_large_photos_go_in_requests_under_the_limit_and_memory_stays_bounded(se
     folder = tmp_path / "large"
     folder.mkdir()
     for i in range(6):
-        padded_photo(folder / f"p{i}.jpg", 40 * MIB)
+        padded_photo(folder / f"p{i}.jpg", 40 * MIB, bytes([i]))
     # Over the limit once in base64 (93 MiB): sent in a request of its own.
     padded_photo(folder / "wide.jpg", 70 * MIB)
     relay = Relay(service.port)

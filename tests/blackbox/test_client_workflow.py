@@ -66,8 +66,9 @@ def test_default_cache_is_one_file_per_model_named_from_its_bytes(good_album, tm
     second = json_photos(out)
     assert all(not p["cached"] for p in second.values()), err
     assert {p["score"] for p in second.values()}.isdisjoint({p["score"] for p in first.values()})
+    # Beside them the client's own file of photo contents, shared by the models.
     assert sorted(p.name for p in demo_cache.parent.iterdir()) == sorted(
-        [demo_cache.name, f"scores-{sha_prefix(other)}-upright.sqlite"])
+        [demo_cache.name, f"scores-{sha_prefix(other)}-upright.sqlite", "photo-contents.sqlite"])
 
     # The first model again finds its own scores.
     shutil.copy(MODEL, model)

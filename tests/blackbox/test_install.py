@@ -169,7 +169,11 @@ def test_installed_client_without_a_model_uses_the_user_service_when_one_answers
     assert [p["score"] for p in json.loads(out)["photos"]] == [6.5]
     assert err.splitlines()[0] == f"photo-scorer-client: using the service on 127.0.0.1:{PORT}{told}"
     assert paths[:3] == ["/health", "/health", "/model"] and "/score" in paths
-    assert not (tmp_path / "xdg").exists()
+    # No score cache is made: the user service keeps its own. The client keeps only its
+    # file of photo contents there, for a service that names its model.
+    xdg = tmp_path / "xdg"
+    assert sorted(p.relative_to(xdg).as_posix() for p in xdg.rglob("*")) == (
+        [] if model is None else ["photo-scorer", "photo-scorer/photo-contents.sqlite"])
 
 
 @pytest.mark.parametrize("user_service, args", [
