@@ -6,71 +6,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "client/sqlite_handles.h"
+#include "client/sqlite_file.h"
 
 namespace photo_scorer {
-
-namespace {
-
-// How long pruning waits for a service that holds the file's lock.
-constexpr int kBusyTimeoutMs = 5000;
-
-Error databaseError(const std::string& cacheFile, sqlite3* db) {
-  return Error("cannot prune the score cache '" + cacheFile + "': " + sqlite3_errmsg(db));
-}
-
-Result<Statement> prepare(sqlite3* db, const std::string& cacheFile, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-    return std::unexpected(databaseError(cacheFile, db));
-  }
-  return Statement(statement);
-}
-
-Status execute(sqlite3* db, const std::string& cacheFile, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return std::unexpected(databaseError(cacheFile, db));
-  }
-  return {};
-}
-
-// The ids of the rows whose photos were deleted.
-Result<std::vector<std::string>> deletedPhotoIds(sqlite3* db, const std::string& cacheFile) {
-  auto select = prepare(db, cacheFile, "SELECT lr_uuid FROM scores");
-  if (!select) return std::unexpected(select.error());
-  std::vector<std::string> ids;
-  int step = SQLITE_ROW;
-  while ((step = sqlite3_step(select->get())) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select->get(), 0));
-    std::string id(text != nullptr ? text : "",
-                   static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 0)));
-    if (photoDeleted(id)) ids.push_back(std::move(id));
-  }
-  if (step != SQLITE_DONE) return std::unexpected(databaseError(cacheFile, db));
-  return ids;
-}
-
-// Deletes the rows of `ids` in one transaction: all of them go, or none.
-Status deleteRows(sqlite3* db, const std::string& cacheFile, const std::vector<std::string>& ids) {
-  if (auto begun = execute(db, cacheFile, "BEGIN IMMEDIATE"); !begun) return begun;
-  auto remove = prepare(db, cacheFile, "DELETE FROM scores WHERE lr_uuid = ?");
-  if (!remove) {
-    execute(db, cacheFile, "ROLLBACK");
-    return std::unexpected(remove.error());
-  }
-  for (const std::string& id : ids) {
-    sqlite3_bind_text(remove->get(), 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
-    if (sqlite3_step(remove->get()) != SQLITE_DONE) {
-      Error failed = databaseError(cacheFile, db);
-      execute(db, cacheFile, "ROLLBACK");
-      return std::unexpected(failed);
-    }
-    sqlite3_reset(remove->get());
-  }
-  return execute(db, cacheFile, "COMMIT");
-}
-
-}  // namespace
 
 bool photoDeleted(const std::string& id) {
   if (!id.starts_with('/') || id.find('\0') != std::string::npos) return false;
@@ -87,17 +25,15 @@ Result<std::size_t> pruneScoreCache(const std::string& cacheFile, bool dryRun,
   if (stat(cacheFile.c_str(), &status) != 0) {
     return fail("no score cache at '" + cacheFile + "': nothing to prune");
   }
-  sqlite3* raw = nullptr;
-  int flags = dryRun ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  int opened = sqlite3_open_v2(cacheFile.c_str(), &raw, flags, nullptr);
-  Database db(raw);
-  if (opened != SQLITE_OK) return std::unexpected(databaseError(cacheFile, db.get()));
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-
-  auto ids = deletedPhotoIds(db.get(), cacheFile);
+  auto db = SqliteFile::open(cacheFile, dryRun ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                             "cannot prune the score cache '" + cacheFile + "': ");
+  if (!db) return std::unexpected(db.error());
+  auto ids = db->texts("SELECT lr_uuid FROM scores");
   if (!ids) return std::unexpected(ids.error());
+  std::erase_if(*ids, [](const std::string& id) { return !photoDeleted(id); });
+  // All the rows go in one transaction, or none.
   if (!dryRun && !ids->empty()) {
-    if (auto deleted = deleteRows(db.get(), cacheFile, *ids); !deleted) {
+    if (Status deleted = db->runForEach("DELETE FROM scores WHERE lr_uuid = ?", *ids); !deleted) {
       return std::unexpected(deleted.error());
     }
   }

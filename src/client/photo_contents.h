@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "client/content_hash.h"
-#include "client/sqlite_handles.h"
+#include "client/sqlite_file.h"
 #include "common/common.h"
 
 namespace photo_scorer {
@@ -63,18 +63,15 @@ class PhotoContents {
                   float score);
 
  private:
-  PhotoContents(Database db, Statement recognise, Statement remember, ContentModel model,
-                std::string path);
-  Error failure() const;
+  PhotoContents(SqliteFile file, Statement recognise, Statement remember, ContentModel model);
   // Binds the key to parameters 1 to 3 of `statement`.
   void bindKey(sqlite3_stmt* statement, const ContentHash& hash) const;
 
   std::mutex mutex_;
-  Database db_;
+  SqliteFile file_;
   Statement recognise_;
   Statement remember_;
   const ContentModel model_;
-  const std::string path_;
 };
 
 // Removes from the content file at `path` the entries whose id `deleted` says is a
