@@ -20,10 +20,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "client/command_line.h"
 #include "client/photo_files.h"
+#include "client/photo_previews.h"
 #include "client/report.h"
 #include "client/scoring_run.h"
 #include "client/service_process.h"
@@ -63,9 +65,13 @@ class ClientRun {
   RunResult scoreWithProgress(const RunSettings& settings);
   void relayServiceLog() const;
   bool writeSidecars() const;
+  void keepFilePaths();
   void showRelativePaths();
   int listAndEnd();
-  Status writeList(const RunSummary& summary);
+  std::vector<PhotoOutcome> listedPhotos();
+  void loadPreviewsOf(const std::vector<PhotoOutcome>& outcomes);
+  std::vector<PhotoOutcome> groupScored(std::vector<PhotoOutcome> ordered);
+  Status writeList(const RunSummary& summary, const std::vector<PhotoOutcome>& listed);
   int exitStatus(const RunSummary& summary, bool sidecarsWritten) const;
 
   // Tells the user on standard error, unless the run was interrupted.
@@ -85,6 +91,8 @@ class ClientRun {
   // its end, as with find.
   std::size_t searchProblems_ = 0;
   std::vector<PhotoOutcome> outcomes_;
+  // With --html or --group: the thumbnails and what groups the photos, by filePath.
+  std::unordered_map<std::string, PhotoPreview> previews_;
   RunEnd end_ = RunEnd::kComplete;
 
   // Shared with the signal thread. The service is set under the lock, which the

@@ -121,7 +121,7 @@ Status storeStars(ParseState& state, const char*, const std::string& value) {
   auto stars = parseStarThresholds(value);
   if (!stars) return std::unexpected(stars.error());
   state.options().xmp.rating.stars = *stars;
-  state.sidecarChoiceGiven = true;
+  state.starsGiven = true;
   return {};
 }
 
@@ -130,6 +130,18 @@ Status storeUnrated(ParseState& state, const char*, const std::string& value) {
   if (!unrated) return std::unexpected(unrated.error());
   state.options().xmp.rating.unrated = std::move(*unrated);
   state.sidecarOptionGiven = "--unrated";
+  return {};
+}
+
+Status storeGroupWindow(ParseState& state, const char*, const std::string& value) {
+  double seconds = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (ec != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
+      seconds < 0) {
+    return fail("--group-window wants seconds, 0 or more, such as 2 or 0.5, not '" + value + "'");
+  }
+  state.options().groupWindowSeconds = seconds;
+  state.groupWindowGiven = true;
   return {};
 }
 
@@ -178,6 +190,19 @@ const OptionRow kOptionRows[] = {
      kNoDefault, storeNonEmptyText<&ClientOptions::outputFile>},
     {kOutputGroup, "relative", '\0', nullptr, "show paths below the folder PATH that found them",
      kNoDefault, setFlag<&ClientOptions::relativePaths>},
+    {kOutputGroup, "html", '\0', "FILE",
+     "also write a page of thumbnails, best first, to FILE\n"
+     "(self-contained; thumbnails are kept in a cache)",
+     kNoDefault, storeNonEmptyText<&ClientOptions::htmlFile>},
+    {kOutputGroup, "group", '\0', nullptr,
+     "gather copies, near-duplicates and bursts into groups,\n"
+     "each best first; --top then counts groups and lists\n"
+     "each group's best",
+     kNoDefault, setFlag<&ClientOptions::group>},
+    {kOutputGroup, "group-window", '\0', "SECONDS",
+     "with --group: link alike photos taken at most SECONDS\n"
+     "apart (default 2)",
+     kNoDefault, storeGroupWindow},
     {kOtherGroup, "check-model", '\0', "FILE",
      "with --lib: check that an ONNX model fits the service,\n"
      "and score a built-in picture with it",
@@ -198,7 +223,8 @@ const OptionRow kOptionRows[] = {
      "(default 0; 0,1 for darktable's 1 star on import)",
      kNoDefault, storeUnrated},
     {kRatingsGroup, "stars", '\0', "T1,T2,T3,T4",
-     "lowest score of 2, 3, 4 and 5 stars (default 4,5,6,7)", kNoDefault, storeStars},
+     "lowest score of 2, 3, 4 and 5 stars (default 4,5,6,7);\n"
+     "also the stars --html shows", kNoDefault, storeStars},
     {kRatingsGroup, "dry-run", '\0', nullptr,
      "write no sidecar: list on standard error what would\n"
      "change for each photo",
