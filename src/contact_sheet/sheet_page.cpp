@@ -11,19 +11,22 @@ namespace {
 // The page's whole style: a grid of cards that wraps with the window.
 constexpr const char* kStyle =
     "body{font-family:sans-serif;margin:1.5em;background:#f4f4f4;color:#222}"
-    "h1{font-size:1.4em;margin:0 0 .3em}h2{font-size:1.1em;margin:1.2em 0 .4em}"
+    "h1{font-size:1.4em;margin:0 0 .3em}h2{font-size:1em;margin:0 0 .4em}"
     ".summary{margin:0 0 1em}"
-    ".grid{display:flex;flex-wrap:wrap;gap:12px;list-style:none;margin:0;padding:0}"
-    ".photo{background:#fff;border:1px solid #ccc;border-radius:4px;padding:6px;width:324px}"
+    ".sheet{display:flex;flex-wrap:wrap;gap:14px;align-items:flex-start}"
+    ".grid{display:flex;flex-wrap:wrap;gap:10px;list-style:none;margin:0;padding:0}"
+    ".photos{flex:1 1 100%}"
+    ".group{background:#e4e4e4;border-radius:6px;padding:8px}"
+    ".photo{background:#fff;border:1px solid #ccc;border-radius:4px;padding:6px;width:244px}"
     ".photo.best{border:3px solid #2a7a2a;padding:4px}"
     ".photo a{display:block;text-align:center;min-height:60px}"
     ".photo a:focus{outline:3px solid #1a5fb4;outline-offset:2px}"
-    ".photo img{max-width:320px;height:auto;display:block;margin:0 auto}"
-    ".score{font-size:1.3em;font-weight:bold}.stars{color:#b8860b}"
+    ".photo img{max-width:240px;max-height:240px;width:auto;height:auto;display:block;"
+    "margin:0 auto}"
+    ".score{font-size:1.3em;font-weight:bold}.stars{color:#9a6b00}"
     ".facts{margin:.3em 0 0}.path{overflow-wrap:anywhere;font-size:.85em;margin:.2em 0 0}"
-    ".group{border-left:4px solid #999;padding-left:10px;margin-bottom:1em}"
     ".tag{background:#2a7a2a;color:#fff;border-radius:3px;padding:0 .3em;font-size:.8em}"
-    ".failures li{margin:.3em 0;overflow-wrap:anywhere}";
+    ".failures{margin-top:1.5em}.failures li{margin:.3em 0;overflow-wrap:anywhere}";
 
 std::string scoreText(float score) {
   char text[32];
@@ -61,7 +64,7 @@ void appendPhoto(std::string& out, const SheetPhoto& photo) {
          "</span> <span class=\"stars\" role=\"img\" aria-label=\"" +
          std::to_string(photo.stars) + " of 5 stars\">" + starText(photo.stars) + "</span> " +
          (photo.cached ? "from cache" : "newly scored");
-  if (photo.best) out += " <span class=\"tag\">best of group</span>";
+  if (photo.best) out += " <span class=\"tag\">best</span>";
   out += "</p><p class=\"path\">" + escapeHtml(photo.shownPath) + "</p></li>\n";
 }
 
@@ -73,6 +76,7 @@ std::size_t runEnd(const std::vector<SheetPhoto>& photos, std::size_t first) {
 }
 
 void appendPhotos(std::string& out, const std::vector<SheetPhoto>& photos) {
+  out += "<div class=\"sheet\">\n";
   for (std::size_t first = 0; first < photos.size();) {
     std::size_t end = runEnd(photos, first);
     if (photos[first].group) {
@@ -87,6 +91,7 @@ void appendPhotos(std::string& out, const std::vector<SheetPhoto>& photos) {
     out += "</ul></section>\n";
     first = end;
   }
+  out += "</div>\n";
 }
 
 void appendFailures(std::string& out, const std::vector<SheetFailure>& failures) {
