@@ -20,7 +20,7 @@ std::uint64_t hashOfPhoto(const std::string& name) {
   return differenceHash(thumbnail->image.pixels, thumbnail->image.width, thumbnail->image.height);
 }
 
-TEST(DifferenceHash, AReEncodeOrTheNextFrameStaysWithinTheDistance) {
+TEST(DifferenceHash, AReEncodeAnEnlargementOrTheNextFrameStaysWithinTheDistance) {
   struct Case {
     const char* first;
     const char* second;
@@ -29,6 +29,7 @@ TEST(DifferenceHash, AReEncodeOrTheNextFrameStaysWithinTheDistance) {
       {"scene_1.jpg", "scene_1_q50.jpg"},
       {"scene_2.jpg", "scene_2_q50.jpg"},
       {"scene_0.jpg", "scene_0_moved.jpg"},
+      {"scene_0.jpg", "scene_0_large_progressive.jpg"},
   };
   for (const Case& c : cases) {
     EXPECT_LE(hashDistance(hashOfPhoto(c.first), hashOfPhoto(c.second)), kMaxLinkedHashDistance)

@@ -41,6 +41,27 @@ void cmykRowToRgb(const std::uint8_t* cmyk, int width, std::uint8_t* rgb) {
   }
 }
 
+// Whether every component's DC coefficients have come in the scans read so far
+// (libjpeg's coef_bits[c][0] stays -1 until a scan brings them).
+bool everyDcRead(const jpeg_decompress_struct& info) {
+  for (int c = 0; c < info.num_components; ++c) {
+    if (info.coef_bits[c][0] < 0) return false;
+  }
+  return true;
+}
+
+// Reads the scans of a progressive file only until each component's DC
+// coefficients are in: at 1/8 of the size each pixel is its block's DC value
+// alone, so the later scans, which bring the other coefficients and the DC's last
+// bits, would cost most of the decoding and change a pixel by a level or two.
+void readDcScans(jpeg_decompress_struct& info) {
+  for (;;) {
+    int status = jpeg_consume_input(&info);
+    if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) return;
+    if (status == JPEG_SCAN_COMPLETED && everyDcRead(info)) return;
+  }
+}
+
 }  // namespace
 
 int scaleEighths(int storedWidth, int storedHeight, int longSide) {
@@ -74,7 +95,17 @@ Result<RgbImage> decodeScaled(std::span<const std::uint8_t> photo, int longSide)
       scaleEighths(static_cast<int>(info.image_width), static_cast<int>(info.image_height),
                    longSide));
   info.scale_denom = 8;
+  bool dcOnly = info.progressive_mode && info.scale_num == 1;
+  if (dcOnly) {
+    info.buffered_image = TRUE;
+    // The missing coefficients would only be guessed from the neighbours' DC.
+    info.do_block_smoothing = FALSE;
+  }
   jpeg_start_decompress(&info);
+  if (dcOnly) {
+    readDcScans(info);
+    jpeg_start_output(&info, info.input_scan_number);
+  }
   image.width = static_cast<int>(info.output_width);
   image.height = static_cast<int>(info.output_height);
   image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
@@ -85,7 +116,12 @@ Result<RgbImage> decodeScaled(std::span<const std::uint8_t> photo, int longSide)
     jpeg_read_scanlines(&info, &rowPointer, 1);
     if (cmyk) cmykRowToRgb(row.data(), image.width, target);
   }
-  jpeg_finish_decompress(&info);
+  // The scans after the DC ones are never read.
+  if (dcOnly) {
+    jpeg_finish_output(&info);
+  } else {
+    jpeg_finish_decompress(&info);
+  }
   jpeg_destroy_decompress(&info);
   return image;
 }

@@ -15,7 +15,9 @@ namespace photo_scorer {
 int scaleEighths(int storedWidth, int storedHeight, int longSide);
 
 // Decodes `photo` at scaleEighths of its size. Grey photos come out as three equal
-// channels, CMYK ones (stored inverted, as Adobe writes them) converted to RGB.
+// channels, CMYK ones (stored inverted, as Adobe writes them) converted to RGB. A
+// progressive photo decoded at 1/8 is read only up to the scans that bring its DC
+// coefficients.
 // Warnings about damaged data are ignored: a thumbnail shows what could be decoded.
 Result<RgbImage> decodeScaled(std::span<const std::uint8_t> photo, int longSide);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -94,6 +95,31 @@ TEST(MakeThumbnail, ShrinksALargePhotoToTheLongSideAndEncodesIt) {
   // The gradient survives: red grows to the right, green downwards.
   EXPECT_LT(thumbnail->image.pixels[0], thumbnail->image.pixels[(kThumbnailLongSide - 1) * 3]);
   EXPECT_LT(thumbnail->image.pixels[1], thumbnail->image.pixels[212 * kThumbnailLongSide * 3 + 1]);
+}
+
+// Mean of each channel.
+std::array<double, 3> meanColour(const RgbImage& image) {
+  std::array<double, 3> sum{};
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) sum[i % 3] += image.pixels[i];
+  for (double& channel : sum) channel /= image.pixels.size() / 3.0;
+  return sum;
+}
+
+// A progressive photo at 1/8 is read only up to its DC scan, and shows the same
+// picture as the baseline one it was made from.
+TEST(MakeThumbnail, AProgressivePhotoFromItsDcScanAlone) {
+  auto progressive = readFixture("burst_photos", "scene_0_large_progressive.jpg");
+  auto decoded = decodeScaled(progressive, kThumbnailLongSide);
+  ASSERT_TRUE(decoded) << decoded.error().message();
+  EXPECT_EQ(decoded->width, 360);
+  EXPECT_EQ(decoded->height, 240);
+  auto fromDc = makeThumbnail(progressive);
+  auto baseline = makeThumbnail(readFixture("burst_photos", "scene_0.jpg"));
+  ASSERT_TRUE(fromDc && baseline);
+  EXPECT_EQ(fromDc->image.width, kThumbnailLongSide);
+  EXPECT_EQ(baseline->image.width, kThumbnailLongSide);
+  auto a = meanColour(fromDc->image), b = meanColour(baseline->image);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 3) << c;
 }
 
 TEST(MakeThumbnail, RefusesFilesThatAreNotJpegOrAreCutShort) {
