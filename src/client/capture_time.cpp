@@ -56,7 +56,9 @@ std::optional<std::int64_t> captureTimeFromTags(const std::string& dateTime,
   int year = digitsAt(dateTime, 0, 4), month = digitsAt(dateTime, 5, 2);
   int day = digitsAt(dateTime, 8, 2), hour = digitsAt(dateTime, 11, 2);
   int minute = digitsAt(dateTime, 14, 2), second = digitsAt(dateTime, 17, 2);
-  if (year < 0 || month < 1 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+  // Nanoseconds since 1970 hold the years 1678 to 2261; a camera's clock that says
+  // otherwise is wrong.
+  if (year < 1900 || year > 2200 || month < 1 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
       second < 0 || second > 60) {
     return std::nullopt;
   }

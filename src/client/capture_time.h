@@ -15,7 +15,8 @@ namespace photo_scorer {
 
 // The capture time in nanoseconds, counting the camera's clock as if it were UTC
 // (only the differences between photos matter); empty when the photo has no
-// DateTimeOriginal or one that is not "YYYY:MM:DD HH:MM:SS". An error when the
+// DateTimeOriginal or one that is not "YYYY:MM:DD HH:MM:SS" of the years 1900 to
+// 2200. An error when the
 // photo's metadata cannot be read.
 Result<std::optional<std::int64_t>> readCaptureTime(const std::string& photoPath);
 

@@ -27,6 +27,8 @@ TEST(CaptureTimeFromTags, ReadsTheDateAndTheFractionOfASecond) {
       {"2024:02:29 00:00:00", "", kNoon - 36 * 3600 * kSecond},
       {"2023:02:29 00:00:00", "", std::nullopt},  // no such day
       {"2024:03:01 24:00:00", "", std::nullopt},
+      {"0001:01:01 00:00:00", "", std::nullopt},  // past what nanoseconds hold
+      {"9999:12:31 23:59:59", "", std::nullopt},
       {"    :  :     :  :  ", "", std::nullopt},  // what a camera without a clock writes
       {"2024-03-01 12:00:00", "", std::nullopt},
       {"", "5", std::nullopt},

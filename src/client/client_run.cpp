@@ -12,7 +12,7 @@
 #include "client/installed_files.h"
 #include "client/model_cache.h"
 #include "client/model_check.h"
-#include "client/photo_groups.h"
+#include "client/grouped_outcomes.h"
 #include "client/photo_selection.h"
 #include "client/progress.h"
 #include "client/rating_sidecars.h"

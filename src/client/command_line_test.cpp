@@ -127,6 +127,7 @@ TEST(ParseCommandLine, RejectsWrongChoicesAndServerAddresses) {
       {{"--server", "h:1", "--group-window", "3", "p"}, "--group-window goes with --group"},
       {{"--server", "h:1", "--group", "--group-window", "-1", "p"}, "--group-window wants seconds"},
       {{"--server", "h:1", "--group", "--group-window", "two", "p"}, "not 'two'"},
+      {{"--server", "h:1", "--group", "--group-window", "1e12", "p"}, "not '1e12'"},
       {{"--server", "h:1", "--html", "", "p"}, "--html is empty"},
       {{"--server", "h:1", "--stars", "6,7,7.5,8", "p"}, "go with --write-xmp"},
   };

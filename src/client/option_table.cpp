@@ -133,12 +133,16 @@ Status storeUnrated(ParseState& state, const char*, const std::string& value) {
   return {};
 }
 
+constexpr double kMaxGroupWindowSeconds = 365 * 86400;
+
 Status storeGroupWindow(ParseState& state, const char*, const std::string& value) {
   double seconds = 0;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (ec != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
-      seconds < 0) {
-    return fail("--group-window wants seconds, 0 or more, such as 2 or 0.5, not '" + value + "'");
+  // A year at most: the window counts nanoseconds in 64 bits.
+  if (ec != std::errc() || end != value.data() + value.size() || !(seconds >= 0) ||
+      seconds > kMaxGroupWindowSeconds) {
+    return fail("--group-window wants seconds from 0 to 31536000, such as 2 or 0.5, not '" + value +
+                "'");
   }
   state.options().groupWindowSeconds = seconds;
   state.groupWindowGiven = true;

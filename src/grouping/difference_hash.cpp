@@ -1,6 +1,7 @@
-#include <bit>
-
 #include "grouping/grouping.h"
+
+#include <bit>
+#include <utility>
 
 namespace photo_scorer {
 

@@ -42,7 +42,8 @@ struct GroupedPhoto {
   std::int64_t captureTimeNs = 0;
 };
 
-// Whether two photos are linked, with a time window of `windowNs` nanoseconds.
+// Whether two photos are linked, with a time window of `windowNs` nanoseconds (0 or
+// more).
 bool photosLinked(const GroupedPhoto& a, const GroupedPhoto& b, std::int64_t windowNs);
 
 struct PhotoGroups {

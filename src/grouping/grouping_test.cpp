@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ TEST(GroupPhotos, AWiderWindowLinksPhotosTakenFartherApart) {
   EXPECT_EQ(groupPhotos(photos, kWindow).groupOf, (std::vector<std::size_t>{1, 2}));
   EXPECT_EQ(groupPhotos(photos, 400 * kSecond).groupOf, (std::vector<std::size_t>{1, 1}));
   EXPECT_TRUE(groupPhotos({}, kWindow).groupOf.empty());
+  // Times as far apart as 64 bits hold are compared without overflow.
+  std::vector<GroupedPhoto> extremes = {{1, true, INT64_MIN}, {3, true, INT64_MAX}};
+  EXPECT_EQ(groupPhotos(extremes, 365 * 86'400 * kSecond).groupOf, (std::vector<std::size_t>{1, 2}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
+#include "grouping/grouping.h"
+
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
-
-#include "grouping/grouping.h"
 
 namespace photo_scorer {
 
@@ -32,14 +32,19 @@ class JoinedSets {
   std::vector<std::size_t> parent_;
 };
 
+// How far apart two times are, without overflow however far that is.
+std::uint64_t apart(std::int64_t a, std::int64_t b) {
+  return a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+}
+
 }  // namespace
 
 bool photosLinked(const GroupedPhoto& a, const GroupedPhoto& b, std::int64_t windowNs) {
   if (!a.hashed || !b.hashed) return false;
   if (a.hash == b.hash) return true;
-  std::int64_t apart = a.captureTimeNs > b.captureTimeNs ? a.captureTimeNs - b.captureTimeNs
-                                                         : b.captureTimeNs - a.captureTimeNs;
-  return apart <= windowNs && hashDistance(a.hash, b.hash) <= kMaxLinkedHashDistance;
+  return apart(a.captureTimeNs, b.captureTimeNs) <= static_cast<std::uint64_t>(windowNs) &&
+         hashDistance(a.hash, b.hash) <= kMaxLinkedHashDistance;
 }
 
 PhotoGroups groupPhotos(std::span<const GroupedPhoto> photos, std::int64_t windowNs) {
@@ -59,7 +64,9 @@ PhotoGroups groupPhotos(std::span<const GroupedPhoto> photos, std::int64_t windo
     const GroupedPhoto& first = photos[byTime[a]];
     for (std::size_t b = a + 1; b < byTime.size(); ++b) {
       const GroupedPhoto& later = photos[byTime[b]];
-      if (later.captureTimeNs - first.captureTimeNs > windowNs) break;
+      if (apart(later.captureTimeNs, first.captureTimeNs) > static_cast<std::uint64_t>(windowNs)) {
+        break;
+      }
       if (photosLinked(first, later, windowNs)) sets.join(byTime[a], byTime[b]);
     }
   }

@@ -1,4 +1,4 @@
-#include "client/photo_groups.h"
+#include "client/grouped_outcomes.h"
 
 #include <algorithm>
 

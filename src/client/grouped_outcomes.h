@@ -1,5 +1,6 @@
 // Grouping the listed photos (--group): each scored photo gets its group and
-// whether it is its group's best, and each group's photos are put together.
+// whether it is its group's best, and each group's photos are put together. A pure
+// function, safe from any thread.
 #pragma once
 
 #include <cstdint>
