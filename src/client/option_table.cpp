@@ -199,13 +199,13 @@ const OptionRow kOptionRows[] = {
      "(self-contained; thumbnails are kept in a cache)",
      kNoDefault, storeNonEmptyText<&ClientOptions::htmlFile>},
     {kOutputGroup, "group", '\0', nullptr,
-     "gather copies, near-duplicates and bursts into groups,\n"
-     "each best first; --top then counts groups and lists\n"
-     "each group's best",
+     "gather copies, near-duplicates and bursts into\n"
+     "groups, each best first; --top then counts groups\n"
+     "and lists each group's best",
      kNoDefault, setFlag<&ClientOptions::group>},
-    {kOutputGroup, "group-window", '\0', "SECONDS",
-     "with --group: link alike photos taken at most SECONDS\n"
-     "apart (default 2)",
+    {kOutputGroup, "group-window", '\0', "S",
+     "with --group: link alike photos taken at most S\n"
+     "seconds apart (default 2)",
      kNoDefault, storeGroupWindow},
     {kOtherGroup, "check-model", '\0', "FILE",
      "with --lib: check that an ONNX model fits the service,\n"
