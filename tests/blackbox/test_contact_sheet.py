@@ -179,3 +179,21 @@ def test_group_fields_in_table_csv_and_json_and_top_counts_groups(shoot, tmp_pat
 def test_group_and_page_options_are_checked(args, message, tmp_path):
     status, out, err = run_client([*args, tmp_path], tmp_path / "scores.sqlite")
     assert status == 2 and message in err
+
+
+def test_the_page_lists_what_min_and_top_choose_with_the_stars_asked_for(shoot, tmp_path):
+    folder, samples = shoot
+    cache = tmp_path / "cache" / "scores.sqlite"
+    page = tmp_path / "sheet.html"
+    thresholds = [6, 7, 7.5, 8]
+    for choice in (["--top", "3"], ["--min", "7"]):
+        status, out, err = run_client(["--html", page, "--stars", "6,7,7.5,8", "--format", "json",
+                                       *choice, folder], cache)
+        scores = [p["score"] for p in json.loads(out)["photos"] if p["score"] is not None]
+        text = page.read_text()
+        assert re.findall(r'data-score="([0-9.]+)"', text) == [f"{s:.2f}" for s in scores]
+        assert len(scores) == 3 if choice[0] == "--top" else min(scores) >= 7
+        stars = [int(n) for n in re.findall(r'aria-label="(\d) of 5 stars"', text)]
+        assert stars == [1 + sum(s >= t for t in thresholds) for s in scores]
+        assert "data-group" not in text and "Group " not in text
+        assert text.count('class="failure"') == 1
