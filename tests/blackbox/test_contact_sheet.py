@@ -197,3 +197,28 @@ def test_the_page_lists_what_min_and_top_choose_with_the_stars_asked_for(shoot, 
         assert stars == [1 + sum(s >= t for t in thresholds) for s in scores]
         assert "data-group" not in text and "Group " not in text
         assert text.count('class="failure"') == 1
+
+
+@pytest.mark.parametrize("subseconds, window, groups", [
+    ("40", [], 1),                           # 1.9 s apart
+    ("60", [], 2),                           # 2.1 s apart
+    ("60", ["--group-window", "2.5"], 1),
+])
+def test_alike_photos_taken_within_the_window_form_one_group(subseconds, window, groups, tmp_path):
+    """Two frames of a burst (3 bits apart), their capture times written by ExifTool:
+    the sub-seconds count, and the file times (a moment apart) do not."""
+    folder = tmp_path / "burst"
+    folder.mkdir()
+    frames = [(FIXTURES / "burst_photos" / "scene_0.jpg", "12:00:00", "50"),
+              (FIXTURES / "burst_photos" / "scene_0_moved.jpg", "12:00:02", subseconds)]
+    for source, time, fraction in frames:
+        shutil.copy(source, folder / source.name)
+        subprocess.run(["exiftool", "-q", "-overwrite_original",
+                        f"-DateTimeOriginal=2024:03:01 {time}",
+                        f"-SubSecTimeOriginal={fraction}", str(folder / source.name)], check=True)
+    status, out, err = run_client(["--group", "--format", "json", *window, folder],
+                                  tmp_path / "cache" / "scores.sqlite")
+    assert status == 0, err
+    photos = json.loads(out)["photos"]
+    assert len({p["group"] for p in photos}) == groups
+    assert sum(p["best"] for p in photos) == groups
