@@ -1,13 +1,12 @@
 #include "client/capture_time.h"
 
+#include <cctype>
+#include <chrono>
+#include <exception>
 #include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
 #include <exiv2/exif.hpp>
 #include <exiv2/image.hpp>
-
-#include <cctype>
-#include <chrono>
-#include <exception>
 #include <memory>
 
 #include "client/exiv2_library.h"
@@ -58,8 +57,8 @@ std::optional<std::int64_t> captureTimeFromTags(const std::string& dateTime,
   int minute = digitsAt(dateTime, 14, 2), second = digitsAt(dateTime, 17, 2);
   // Nanoseconds since 1970 hold the years 1678 to 2261; a camera's clock that says
   // otherwise is wrong.
-  if (year < 1900 || year > 2200 || month < 1 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-      second < 0 || second > 60) {
+  if (year < 1900 || year > 2200 || month < 1 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 60) {
     return std::nullopt;
   }
   std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "client/grouped_outcomes.h"
 #include "client/html_page.h"
 #include "client/installed_files.h"
 #include "client/model_cache.h"
 #include "client/model_check.h"
-#include "client/grouped_outcomes.h"
 #include "client/photo_selection.h"
 #include "client/progress.h"
 #include "client/rating_sidecars.h"
@@ -66,6 +66,13 @@ std::size_t scoredCount(const std::vector<PhotoOutcome>& ordered) {
   std::size_t count = 0;
   while (count < ordered.size() && ordered[count].score) ++count;
   return count;
+}
+
+// Each found photo's modification time in nanoseconds, by its path.
+std::unordered_map<std::string, std::int64_t> fileTimesOf(const std::vector<PhotoFile>& photos) {
+  std::unordered_map<std::string, std::int64_t> times;
+  for (const PhotoFile& photo : photos) times.emplace(photo.path, photo.mtimeNs);
+  return times;
 }
 
 }  // namespace
@@ -304,8 +311,8 @@ int ClientRun::listAndEnd() {
     return 1;
   }
   if (!options_.htmlFile.empty()) {
-    if (Status page = writeHtmlPage(options_.htmlFile, listed, previews_,
-                                    options_.xmp.rating.stars, formatSummary(summary));
+    if (Status page = writeHtmlPage(options_.htmlFile, listed, previews_, options_.xmp.rating.stars,
+                                    formatSummary(summary));
         !page) {
       complain(page.error().message());
       return 1;
@@ -332,8 +339,7 @@ std::vector<PhotoOutcome> ClientRun::groupScored(std::vector<PhotoOutcome> order
     ordered = selectPhotos(std::move(ordered), PhotoSelection{options_.minScore, {}});
   }
   loadPreviewsOf(ordered);
-  std::unordered_map<std::string, std::int64_t> fileTimes;
-  for (const PhotoFile& photo : photos_) fileTimes.emplace(photo.path, photo.mtimeNs);
+  std::unordered_map<std::string, std::int64_t> fileTimes = fileTimesOf(photos_);
   std::vector<GroupedPhoto> scored(scoredCount(ordered));
   for (std::size_t i = 0; i < scored.size(); ++i) {
     const PhotoPreview& preview = previews_[ordered[i].filePath];
@@ -350,8 +356,7 @@ std::vector<PhotoOutcome> ClientRun::groupScored(std::vector<PhotoOutcome> order
 // Loads the previews of the scored photos of `outcomes` that have none yet. The
 // thumbnails' cache lies beside the score cache, or in the default cache folder.
 void ClientRun::loadPreviewsOf(const std::vector<PhotoOutcome>& outcomes) {
-  std::unordered_map<std::string, std::int64_t> fileTimes;
-  for (const PhotoFile& photo : photos_) fileTimes.emplace(photo.path, photo.mtimeNs);
+  std::unordered_map<std::string, std::int64_t> fileTimes = fileTimesOf(photos_);
   std::vector<ThumbnailCache::PhotoKey> keys;
   for (const PhotoOutcome& outcome : outcomes) {
     if (!outcome.score || previews_.contains(outcome.filePath)) continue;

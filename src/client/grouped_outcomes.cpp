@@ -13,8 +13,9 @@ std::vector<PhotoOutcome> groupOutcomes(std::vector<PhotoOutcome> ordered,
     ordered[i].bestOfGroup = groups.best[i];
   }
   // Within a group the photos keep their report order, so its best comes first.
-  std::stable_sort(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(scored.size()),
-                   [](const PhotoOutcome& a, const PhotoOutcome& b) { return *a.group < *b.group; });
+  std::stable_sort(
+      ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(scored.size()),
+      [](const PhotoOutcome& a, const PhotoOutcome& b) { return *a.group < *b.group; });
   return ordered;
 }
 

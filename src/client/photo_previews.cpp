@@ -25,8 +25,9 @@ PhotoPreview makePreview(const std::string& path) {
     preview.problem = std::strerror(errno);
     return preview;
   }
-  struct stat info{};
-  if (::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_size) > kMaxThumbnailPhotoBytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 ||
+      static_cast<std::uint64_t>(info.st_size) > kMaxThumbnailPhotoBytes) {
     ::close(fd);
     preview.problem = "too large for a thumbnail";
     return preview;
@@ -37,8 +38,8 @@ PhotoPreview makePreview(const std::string& path) {
     preview.problem = bytes.error().message();
     return preview;
   }
-  auto made = makeThumbnail(
-      std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  auto made =
+      makeThumbnail(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!made) {
     preview.problem = made.error().message();
     return preview;
@@ -64,7 +65,8 @@ void makePreviews(const std::vector<ThumbnailCache::PhotoKey>& photos,
     }
   };
   std::vector<std::jthread> threads;
-  std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), missing.size());
+  std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), missing.size());
   for (std::size_t t = 1; t < count; ++t) threads.emplace_back(work);
   work();
 }

@@ -56,10 +56,14 @@ TEST(SelectPhotos, WithGroupsTopCountsGroupsAndKeepsTheirBest) {
     std::vector<std::string> paths;
   };
   const Case cases[] = {
-      {"every photo of every group", {std::nullopt, std::nullopt, true},
+      {"every photo of every group",
+       {std::nullopt, std::nullopt, true},
        {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/d.jpg", "/p/e.jpg"}},
-      {"the best of the two best groups", {std::nullopt, 2, true}, {"/p/a.jpg", "/p/b.jpg", "/p/e.jpg"}},
-      {"the best of every group", {std::nullopt, 10, true},
+      {"the best of the two best groups",
+       {std::nullopt, 2, true},
+       {"/p/a.jpg", "/p/b.jpg", "/p/e.jpg"}},
+      {"the best of every group",
+       {std::nullopt, 10, true},
        {"/p/a.jpg", "/p/b.jpg", "/p/d.jpg", "/p/e.jpg"}},
   };
   for (const Case& c : cases) {

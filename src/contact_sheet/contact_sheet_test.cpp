@@ -21,14 +21,16 @@ TEST(FileUrl, PercentEncodesAllButUnreservedBytesAndSlashes) {
   } cases[] = {
       {"/photos/IMG_0001.jpg", "file:///photos/IMG_0001.jpg"},
       {"/my photos/a#b?c%d.jpg", "file:///my%20photos/a%23b%3Fc%25d.jpg"},
-      {"/x/<img src=x onerror=alert(1)>.jpg", "file:///x/%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3E.jpg"},
+      {"/x/<img src=x onerror=alert(1)>.jpg",
+       "file:///x/%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3E.jpg"},
       {"/caf\xc3\xa9/\"q\".jpg", "file:///caf%C3%A9/%22q%22.jpg"},
       {"/latin1/caf\xe9.jpg", "file:///latin1/caf%E9.jpg"},
   };
   for (const Case& c : cases) EXPECT_EQ(fileUrl(c.path), c.url) << c.path;
 }
 
-SheetPhoto photo(const std::string& path, float score, std::optional<std::size_t> group, bool best) {
+SheetPhoto photo(const std::string& path, float score, std::optional<std::size_t> group,
+                 bool best) {
   SheetPhoto p;
   p.shownPath = path;
   p.filePath = "/abs" + path;

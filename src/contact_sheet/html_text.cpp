@@ -1,6 +1,5 @@
-#include "contact_sheet/contact_sheet.h"
-
 #include "common/common.h"
+#include "contact_sheet/contact_sheet.h"
 
 namespace photo_scorer {
 

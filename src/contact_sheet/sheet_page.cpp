@@ -61,8 +61,8 @@ void appendPhoto(std::string& out, const SheetPhoto& photo) {
     out += "no thumbnail: " + escapeHtml(photo.thumbnailProblem);
   }
   out += "</a><p class=\"facts\"><span class=\"score\">" + score +
-         "</span> <span class=\"stars\" role=\"img\" aria-label=\"" +
-         std::to_string(photo.stars) + " of 5 stars\">" + starText(photo.stars) + "</span> " +
+         "</span> <span class=\"stars\" role=\"img\" aria-label=\"" + std::to_string(photo.stars) +
+         " of 5 stars\">" + starText(photo.stars) + "</span> " +
          (photo.cached ? "from cache" : "newly scored");
   if (photo.best) out += " <span class=\"tag\">best</span>";
   out += "</p><p class=\"path\">" + escapeHtml(photo.shownPath) + "</p></li>\n";
@@ -114,8 +114,10 @@ std::string writeContactSheet(const SheetContent& content) {
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Photo scores</title>\n<style>";
   out += kStyle;
-  out += "</style>\n</head>\n<body>\n<header><h1>Photo scores, best first</h1>\n<p class=\"summary\">" +
-         escapeHtml(content.summary) + "</p></header>\n<main>\n";
+  out +=
+      "</style>\n</head>\n<body>\n<header><h1>Photo scores, best first</h1>\n<p "
+      "class=\"summary\">" +
+      escapeHtml(content.summary) + "</p></header>\n<main>\n";
   appendPhotos(out, content.photos);
   appendFailures(out, content.failures);
   out += "</main>\n</body>\n</html>\n";

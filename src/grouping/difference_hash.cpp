@@ -1,7 +1,7 @@
-#include "grouping/grouping.h"
-
 #include <bit>
 #include <utility>
+
+#include "grouping/grouping.h"
 
 namespace photo_scorer {
 

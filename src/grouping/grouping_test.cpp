@@ -95,13 +95,13 @@ TEST(GroupPhotos, ConnectedPhotosFormOneGroupNumberedByItsBest) {
   // 4), so its first and last are 3 s and 8 bits apart; a copy of photo 1 taken an
   // hour later (5); and two photos alike but far apart in time (1, 3).
   std::vector<GroupedPhoto> photos = {
-      {0x00, true, 0},                       // 0: burst
-      {0xff00, true, 100 * kSecond},         // 1
-      {0x0f, true, 1'500'000'000},           // 2: burst, 4 bits from 0
-      {0xff01, true, 500 * kSecond},         // 3: 1 bit from 1, 400 s later
-      {0xff, true, 3 * kSecond},             // 4: burst, 4 bits from 2
-      {0xff00, true, 3'700 * kSecond},       // 5: copy of 1
-      {0x00, false, 0},                      // 6: no hash
+      {0x00, true, 0},                  // 0: burst
+      {0xff00, true, 100 * kSecond},    // 1
+      {0x0f, true, 1'500'000'000},      // 2: burst, 4 bits from 0
+      {0xff01, true, 500 * kSecond},    // 3: 1 bit from 1, 400 s later
+      {0xff, true, 3 * kSecond},        // 4: burst, 4 bits from 2
+      {0xff00, true, 3'700 * kSecond},  // 5: copy of 1
+      {0x00, false, 0},                 // 6: no hash
   };
   PhotoGroups groups = groupPhotos(photos, kWindow);
   EXPECT_EQ(groups.groupOf, (std::vector<std::size_t>{1, 2, 1, 3, 1, 2, 4}));
@@ -115,7 +115,8 @@ TEST(GroupPhotos, AWiderWindowLinksPhotosTakenFartherApart) {
   EXPECT_TRUE(groupPhotos({}, kWindow).groupOf.empty());
   // Times as far apart as 64 bits hold are compared without overflow.
   std::vector<GroupedPhoto> extremes = {{1, true, INT64_MIN}, {3, true, INT64_MAX}};
-  EXPECT_EQ(groupPhotos(extremes, 365 * 86'400 * kSecond).groupOf, (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(groupPhotos(extremes, 365 * 86'400 * kSecond).groupOf,
+            (std::vector<std::size_t>{1, 2}));
 }
 
 }  // namespace

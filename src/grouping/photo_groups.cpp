@@ -1,8 +1,8 @@
-#include "grouping/grouping.h"
-
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
+
+#include "grouping/grouping.h"
 
 namespace photo_scorer {
 

@@ -1,8 +1,9 @@
 #include "thumbnail/jpeg_encode.h"
 
 // clang-format off: jpeglib.h needs the declarations of stdio.h before it.
-#include <cstdio>
 #include <jpeglib.h>
+
+#include <cstdio>
 // clang-format on
 
 #include <csetjmp>

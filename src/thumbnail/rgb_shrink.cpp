@@ -24,8 +24,8 @@ RgbImage shrinkToLongSide(const RgbImage& image, int longSide) {
   if (stored <= longSide) return image;
   RgbImage small;
   auto scaled = [&](int side) {
-    return std::max(1, static_cast<int>((static_cast<long long>(side) * longSide + stored / 2) /
-                                        stored));
+    return std::max(
+        1, static_cast<int>((static_cast<long long>(side) * longSide + stored / 2) / stored));
   };
   small.width = scaled(image.width);
   small.height = scaled(image.height);
@@ -44,7 +44,8 @@ RgbImage shrinkToLongSide(const RgbImage& image, int longSide) {
           sum[2] += pixel[2];
         }
       }
-      std::uint32_t count = static_cast<std::uint32_t>((endRow - firstRow) * (endColumn - firstColumn));
+      std::uint32_t count =
+          static_cast<std::uint32_t>((endRow - firstRow) * (endColumn - firstColumn));
       std::uint8_t* out = &small.pixels[(static_cast<std::size_t>(y) * small.width + x) * 3];
       for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
     }

@@ -1,8 +1,9 @@
 #include "thumbnail/scaled_decode.h"
 
 // clang-format off: jpeglib.h needs the declarations of stdio.h before it.
-#include <cstdio>
 #include <jpeglib.h>
+
+#include <cstdio>
 // clang-format on
 
 #include <algorithm>
@@ -91,9 +92,8 @@ Result<RgbImage> decodeScaled(std::span<const std::uint8_t> photo, int longSide)
   jpeg_read_header(&info, TRUE);
   bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  info.scale_num = static_cast<unsigned>(
-      scaleEighths(static_cast<int>(info.image_width), static_cast<int>(info.image_height),
-                   longSide));
+  info.scale_num = static_cast<unsigned>(scaleEighths(
+      static_cast<int>(info.image_width), static_cast<int>(info.image_height), longSide));
   info.scale_denom = 8;
   bool dcOnly = info.progressive_mode && info.scale_num == 1;
   if (dcOnly) {

@@ -1,8 +1,7 @@
-#include "thumbnail/thumbnail.h"
-
 #include <sqlite3.h>
 
 #include "cache/cache.h"
+#include "thumbnail/thumbnail.h"
 
 namespace photo_scorer {
 
@@ -117,7 +116,8 @@ Result<std::vector<std::optional<StoredThumbnail>>> ThumbnailCache::findAll(
     stored.jpeg.assign(static_cast<const char*>(jpeg),
                        static_cast<std::size_t>(sqlite3_column_bytes(row, 3)));
     stored.differenceHash = static_cast<std::uint64_t>(sqlite3_column_int64(row, 4));
-    if (sqlite3_column_type(row, 5) != SQLITE_NULL) stored.captureTimeNs = sqlite3_column_int64(row, 5);
+    if (sqlite3_column_type(row, 5) != SQLITE_NULL)
+      stored.captureTimeNs = sqlite3_column_int64(row, 5);
   }
   if (auto ended = database_->execute("COMMIT", "cannot end a read"); !ended) {
     return std::unexpected(ended.error());

@@ -166,8 +166,10 @@ TEST_F(ThumbnailCacheTest, KeepsThumbnailsByPathAndModificationTime) {
 
   auto reopened = ThumbnailCache::open(file());
   ASSERT_TRUE(reopened);
-  std::vector<ThumbnailCache::PhotoKey> asked = {
-      {"/photos/a.jpg", 100}, {"/photos/b\xe9.jpg", 200}, {"/photos/a.jpg", 101}, {"/photos/c.jpg", 100}};
+  std::vector<ThumbnailCache::PhotoKey> asked = {{"/photos/a.jpg", 100},
+                                                 {"/photos/b\xe9.jpg", 200},
+                                                 {"/photos/a.jpg", 101},
+                                                 {"/photos/c.jpg", 100}};
   auto found = reopened->findAll(asked);
   ASSERT_TRUE(found);
   ASSERT_TRUE((*found)[0] && (*found)[1]);
