@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/jpeg.h"
 #include "support/jpeg_test_files.h"
 #include "thumbnail/jpeg_encode.h"
 #include "thumbnail/scaled_decode.h"
@@ -129,6 +130,27 @@ TEST(MakeThumbnail, RefusesFilesThatAreNotJpegOrAreCutShort) {
   EXPECT_FALSE(makeThumbnail(cut));
   EXPECT_FALSE(makeThumbnail(bytesOf(text)));
   EXPECT_FALSE(makeThumbnail({}));
+}
+
+// Every kind of photo the service scores gets a thumbnail in colour or grey, turned
+// upright: the stored picture is wider than tall, so a turn of 5 to 8 makes it taller.
+TEST(MakeThumbnail, EveryKindOfPhoto) {
+  for (const char* kind :
+       {"gray", "rgb", "cmyk", "ycck", "ycc420", "ycc444", "ycc420_progressive"}) {
+    for (int orientation : {1, 6}) {
+      std::string name = std::string(kind) + "_o" + std::to_string(orientation) + ".jpg";
+      auto photo = readOrientedJpeg(name);
+      auto stored = scanJpegMarkers(photo);
+      ASSERT_TRUE(stored) << name;
+      auto thumbnail = makeThumbnail(photo);
+      ASSERT_TRUE(thumbnail) << name << ": " << thumbnail.error().message();
+      const RgbImage& image = thumbnail->image;
+      EXPECT_EQ(image.pixels.size(), std::size_t(image.width) * image.height * 3) << name;
+      bool turned = orientation >= 5;
+      EXPECT_EQ(image.width, turned ? stored->layout.height : stored->layout.width) << name;
+      EXPECT_EQ(image.height, turned ? stored->layout.width : stored->layout.height) << name;
+    }
+  }
 }
 
 class ThumbnailCacheTest : public ::testing::Test {
