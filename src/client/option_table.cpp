@@ -196,7 +196,8 @@ const OptionRow kOptionRows[] = {
      kNoDefault, setFlag<&ClientOptions::relativePaths>},
     {kOutputGroup, "html", '\0', "FILE",
      "also write a page of thumbnails, best first, to FILE\n"
-     "(self-contained; thumbnails are kept in a cache)",
+     "(self-contained; thumbnails are kept in a cache;\n"
+     "the stars shown are those of --stars)",
      kNoDefault, storeNonEmptyText<&ClientOptions::htmlFile>},
     {kOutputGroup, "group", '\0', nullptr,
      "gather copies, near-duplicates and bursts into\n"
@@ -227,8 +228,7 @@ const OptionRow kOptionRows[] = {
      "(default 0; 0,1 for darktable's 1 star on import)",
      kNoDefault, storeUnrated},
     {kRatingsGroup, "stars", '\0', "T1,T2,T3,T4",
-     "lowest score of 2, 3, 4 and 5 stars (default 4,5,6,7);\n"
-     "also the stars --html shows", kNoDefault, storeStars},
+     "lowest score of 2, 3, 4 and 5 stars (default 4,5,6,7)", kNoDefault, storeStars},
     {kRatingsGroup, "dry-run", '\0', nullptr,
      "write no sidecar: list on standard error what would\n"
      "change for each photo",
