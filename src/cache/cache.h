@@ -16,6 +16,9 @@
 // path again; it may be called from any thread, at the same time as Get and Set.
 //
 // No operation logs: failures are given back, for the caller to report.
+//
+// make_directories.h, creating a cache file's folder, is shared with the other
+// caches of the client.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "cache/make_directories.h"
 #include "common/common.h"
 
 namespace photo_scorer {

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "client/cache_pruning.h"
+#include "client/grouped_outcomes.h"
+#include "client/html_page.h"
 #include "client/installed_files.h"
 #include "client/model_cache.h"
 #include "client/model_check.h"
@@ -47,16 +49,30 @@ std::string cannotWrite(const std::string& path) {
 
 // The list in the format asked for; JSON carries the summary too.
 std::string formatList(const std::vector<PhotoOutcome>& outcomes, OutputFormat format,
-                       const RunSummary& summary) {
+                       const RunSummary& summary, bool grouped) {
   switch (format) {
     case OutputFormat::kTable:
-      return formatTable(outcomes);
+      return formatTable(outcomes, grouped);
     case OutputFormat::kCsv:
-      return formatCsv(outcomes);
+      return formatCsv(outcomes, grouped);
     case OutputFormat::kJson:
-      return formatJson(outcomes, summary);
+      return formatJson(outcomes, summary, grouped);
   }
   return {};
+}
+
+// The number of scored photos at the front of outcomes in report order.
+std::size_t scoredCount(const std::vector<PhotoOutcome>& ordered) {
+  std::size_t count = 0;
+  while (count < ordered.size() && ordered[count].score) ++count;
+  return count;
+}
+
+// Each found photo's modification time in nanoseconds, by its path.
+std::unordered_map<std::string, std::int64_t> fileTimesOf(const std::vector<PhotoFile>& photos) {
+  std::unordered_map<std::string, std::int64_t> times;
+  for (const PhotoFile& photo : photos) times.emplace(photo.path, photo.mtimeNs);
+  return times;
 }
 
 }  // namespace
@@ -241,6 +257,12 @@ Result<std::optional<ServiceModel>> ClientRun::checkServiceModel(const std::stri
   return fail("the service at " + joinHostPort(host, port) + " cannot score: " + *unfit);
 }
 
+// The folder of the client's own files beside its score caches (photo contents,
+// thumbnails): that of the cache of the service it started, else the default one.
+std::string ClientRun::ownFilesFolder() const {
+  return service_ ? cacheFolder(options_.cache) : defaultCacheFolder();
+}
+
 // Opens the file of photo contents for the service's model: beside the cache of the
 // client's own service, which also gets the scores of photos recognised so, or in the
 // default cache folder for any other service. Without the model's hash (a service
@@ -249,8 +271,7 @@ Result<std::optional<ServiceModel>> ClientRun::checkServiceModel(const std::stri
 void ClientRun::recogniseByContent(const std::optional<ServiceModel>& model,
                                    RunSettings& settings) {
   if (!model || model->sha256.empty()) return;
-  std::string folder = service_ ? cacheFolder(options_.cache) : defaultCacheFolder();
-  auto contents = PhotoContents::open(photoContentsFile(folder),
+  auto contents = PhotoContents::open(photoContentsFile(ownFilesFolder()),
                                       ContentModel{model->sha256, model->orientation});
   if (!contents) {
     complain("moved photos are not recognised: " + contents.error().message());
@@ -324,6 +345,12 @@ bool ClientRun::writeSidecars() const {
   return tally.failed == 0;
 }
 
+// Keeps each photo's own path, for the page's links and the thumbnails' cache,
+// before the path it is shown by may change.
+void ClientRun::keepFilePaths() {
+  for (PhotoOutcome& outcome : outcomes_) outcome.filePath = outcome.path;
+}
+
 // Shows each photo by its path below the folder named on the command line.
 void ClientRun::showRelativePaths() {
   std::unordered_map<std::string, std::string> relative;
@@ -334,23 +361,84 @@ void ClientRun::showRelativePaths() {
 int ClientRun::listAndEnd() {
   // Sidecars go beside the photos, so they are written before paths are shown relative.
   bool sidecarsWritten = !options_.xmp.enabled || writeSidecars();
+  if (!options_.htmlFile.empty() || options_.group) keepFilePaths();
   if (options_.relativePaths) showRelativePaths();
+  RunSummary summary = summarize(outcomes_, 0);
+  std::vector<PhotoOutcome> listed = listedPhotos();
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
-  RunSummary summary = summarize(outcomes_, elapsed.count());
-  if (Status written = writeList(summary); !written) {
+  summary.elapsedSeconds = elapsed.count();
+  if (Status written = writeList(summary, listed); !written) {
     complain(written.error().message());
     return 1;
   }
+  if (!options_.htmlFile.empty()) {
+    if (Status page = writeHtmlPage(options_.htmlFile, listed, previews_, options_.xmp.rating.stars,
+                                    formatSummary(summary));
+        !page) {
+      complain(page.error().message());
+      return 1;
+    }
+  }
   return exitStatus(summary, sidecarsWritten);
+}
+
+// The outcomes the list shows, in its order: chosen by --min and --top, and with
+// --group gathered into groups.
+std::vector<PhotoOutcome> ClientRun::listedPhotos() {
+  std::vector<PhotoOutcome> ordered = reportOrder(std::move(outcomes_));
+  if (options_.group) ordered = groupScored(std::move(ordered));
+  std::vector<PhotoOutcome> listed = selectPhotos(
+      std::move(ordered), PhotoSelection{options_.minScore, options_.top, options_.group});
+  if (!options_.htmlFile.empty()) loadPreviewsOf(listed);
+  return listed;
+}
+
+// Gives the scored photos at or above --min their groups, by the difference hashes
+// of their thumbnails and their capture times (else their files' times).
+std::vector<PhotoOutcome> ClientRun::groupScored(std::vector<PhotoOutcome> ordered) {
+  if (options_.minScore) {
+    ordered = selectPhotos(std::move(ordered), PhotoSelection{options_.minScore, {}});
+  }
+  loadPreviewsOf(ordered);
+  std::unordered_map<std::string, std::int64_t> fileTimes = fileTimesOf(photos_);
+  std::vector<GroupedPhoto> scored(scoredCount(ordered));
+  for (std::size_t i = 0; i < scored.size(); ++i) {
+    const PhotoPreview& preview = previews_[ordered[i].filePath];
+    std::int64_t fileTime = fileTimes[ordered[i].filePath];
+    scored[i].hashed = preview.thumbnail.has_value();
+    scored[i].hash = preview.thumbnail ? preview.thumbnail->differenceHash : 0;
+    scored[i].captureTimeNs =
+        preview.thumbnail ? preview.thumbnail->captureTimeNs.value_or(fileTime) : fileTime;
+  }
+  auto windowNs = static_cast<std::int64_t>(options_.groupWindowSeconds * 1e9);
+  return groupOutcomes(std::move(ordered), scored, windowNs);
+}
+
+// Loads the previews of the scored photos of `outcomes` that have none yet, through
+// the thumbnails' cache among the client's own files.
+void ClientRun::loadPreviewsOf(const std::vector<PhotoOutcome>& outcomes) {
+  std::unordered_map<std::string, std::int64_t> fileTimes = fileTimesOf(photos_);
+  std::vector<ThumbnailCache::PhotoKey> keys;
+  for (const PhotoOutcome& outcome : outcomes) {
+    if (!outcome.score || previews_.contains(outcome.filePath)) continue;
+    keys.push_back({outcome.filePath, fileTimes[outcome.filePath]});
+  }
+  if (keys.empty()) return;
+  PreviewRequest request;
+  request.cacheFile = thumbnailCacheFile(ownFilesFolder());
+  request.jobs = options_.jobs;
+  request.reportProblem = [this](const std::string& problem) { complain(problem); };
+  std::vector<PhotoPreview> loaded = loadPreviews(keys, request);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    previews_.emplace(keys[i].path, std::move(loaded[i]));
+  }
 }
 
 // Writes the list and the summary line after it: on standard output below a table
 // written there, otherwise on standard error, so that CSV, JSON and a file hold the
 // list alone. Closes the output file.
-Status ClientRun::writeList(const RunSummary& summary) {
-  std::vector<PhotoOutcome> listed = selectPhotos(reportOrder(std::move(outcomes_)),
-                                                  PhotoSelection{options_.minScore, options_.top});
-  std::string text = formatList(listed, options_.format, summary);
+Status ClientRun::writeList(const RunSummary& summary, const std::vector<PhotoOutcome>& listed) {
+  std::string text = formatList(listed, options_.format, summary, options_.group);
   std::string summaryLine = formatSummary(summary) + "\n";
   bool summaryBelow = options_.format == OutputFormat::kTable && out_ == stdout;
   if (summaryBelow) text += summaryLine;

@@ -21,12 +21,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cache/cache.h"
 #include "client/command_line.h"
 #include "client/photo_contents.h"
 #include "client/photo_files.h"
+#include "client/photo_previews.h"
 #include "client/report.h"
 #include "client/scoring_run.h"
 #include "client/service_model.h"
@@ -70,9 +72,14 @@ class ClientRun {
   RunResult scoreWithProgress(const RunSettings& settings);
   void relayServiceLog() const;
   bool writeSidecars() const;
+  void keepFilePaths();
   void showRelativePaths();
   int listAndEnd();
-  Status writeList(const RunSummary& summary);
+  std::vector<PhotoOutcome> listedPhotos();
+  void loadPreviewsOf(const std::vector<PhotoOutcome>& outcomes);
+  std::string ownFilesFolder() const;
+  std::vector<PhotoOutcome> groupScored(std::vector<PhotoOutcome> ordered);
+  Status writeList(const RunSummary& summary, const std::vector<PhotoOutcome>& listed);
   int exitStatus(const RunSummary& summary, bool sidecarsWritten) const;
 
   // Tells the user on standard error, unless the run was interrupted.
@@ -92,6 +99,8 @@ class ClientRun {
   // its end, as with find.
   std::size_t searchProblems_ = 0;
   std::vector<PhotoOutcome> outcomes_;
+  // With --html or --group: the thumbnails and what groups the photos, by filePath.
+  std::unordered_map<std::string, PhotoPreview> previews_;
   RunEnd end_ = RunEnd::kComplete;
   // Where photos are recognised by their content, and the cache of the client's own
   // service that such a photo is stored in; null when not used.

@@ -111,12 +111,14 @@ Status checkPrune(ClientOptions& options, const std::string& defaultCache) {
 Status checkScoringRun(ParseState& state, const std::string& defaultCache) {
   ClientOptions& options = state.options();
   if (options.paths.empty()) return fail("no photos given: name JPEG files or folders to score");
-  if (state.sidecarChoiceGiven && !options.xmp.enabled) {
+  bool starsNeedSidecars = state.starsGiven && options.htmlFile.empty();
+  if ((state.sidecarChoiceGiven || starsNeedSidecars) && !options.xmp.enabled) {
     return fail("--xmp-stem, --overwrite-ratings and --stars go with --write-xmp");
   }
   if (state.sidecarOptionGiven != nullptr && !options.xmp.enabled) {
     return fail(std::string(state.sidecarOptionGiven) + " goes with --write-xmp");
   }
+  if (state.groupWindowGiven && !options.group) return fail("--group-window goes with --group");
   if (!options.server.empty()) {
     if (!splitHostPort(options.server)) {
       return fail("--server wants HOST:PORT, such as 127.0.0.1:8080, not '" + options.server + "'");

@@ -11,6 +11,7 @@
 
 #include "client/rating_sidecars.h"
 #include "common/common.h"
+#include "grouping/grouping.h"
 
 namespace photo_scorer {
 
@@ -45,6 +46,12 @@ struct ClientOptions {
   std::string outputFile;
   // Paths below the folder named on the command line instead of absolute ones.
   bool relativePaths = false;
+  // A page of thumbnails goes to this file too; none when empty.
+  std::string htmlFile;
+  // Near-duplicates and bursts gathered into groups, with the time window in
+  // seconds that links photos taken close together.
+  bool group = false;
+  double groupWindowSeconds = kDefaultGroupWindowSeconds;
 
   // A model to check (with `lib`) instead of scoring photos.
   std::string checkModel;

@@ -124,6 +124,12 @@ TEST(ParseCommandLine, RejectsWrongChoicesAndServerAddresses) {
       {{"--server", "h:1", "-o", "", "p"}, "--output is empty"},
       {{"--check-model", "m.onnx"}, "--check-model needs --lib FILE"},
       {{"--check-model", "m.onnx", "--lib", "l", "p"}, "--check-model takes only --lib"},
+      {{"--server", "h:1", "--group-window", "3", "p"}, "--group-window goes with --group"},
+      {{"--server", "h:1", "--group", "--group-window", "-1", "p"}, "--group-window wants seconds"},
+      {{"--server", "h:1", "--group", "--group-window", "two", "p"}, "not 'two'"},
+      {{"--server", "h:1", "--group", "--group-window", "1e12", "p"}, "not '1e12'"},
+      {{"--server", "h:1", "--html", "", "p"}, "--html is empty"},
+      {{"--server", "h:1", "--stars", "6,7,7.5,8", "p"}, "go with --write-xmp"},
   };
   for (const Case& c : cases) {
     auto parsed = parse(c.args);
@@ -169,6 +175,21 @@ TEST(ParseCommandLine, PruneNamesItsCacheAndTakesNothingToScore) {
     ASSERT_FALSE(parsed) << r.message;
     EXPECT_THAT(parsed.error().message(), testing::HasSubstr(r.message));
   }
+}
+
+TEST(ParseCommandLine, PageAndGroupOptions) {
+  auto parsed = parse({"--server", "h:1", "--html", "sheet.html", "--stars", "6,7,7.5,8", "--group",
+                       "--group-window", "0.5", "p"});
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  EXPECT_EQ(parsed->options.htmlFile, "sheet.html");
+  EXPECT_EQ(parsed->options.xmp.rating.stars, (StarThresholds{{6, 7, 7.5, 8}}));
+  EXPECT_TRUE(parsed->options.group);
+  EXPECT_EQ(parsed->options.groupWindowSeconds, 0.5);
+  auto plain = parse({"--server", "h:1", "p"});
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->options.htmlFile.empty());
+  EXPECT_FALSE(plain->options.group);
+  EXPECT_EQ(plain->options.groupWindowSeconds, kDefaultGroupWindowSeconds);
 }
 
 TEST(UsageText, NamesEveryOptionAndTheDefaultCache) {

@@ -12,6 +12,7 @@
 #include "client/command_line.h"
 #include "client/installed_files.h"
 #include "client/model_cache.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 
@@ -48,6 +49,9 @@ int runClient(int argc, char* argv[]) {
     std::printf("%s %s\n", kClientName, PHOTO_SCORER_VERSION);
     return 0;
   }
+  // Thumbnails decode one photo after another, a progressive one into whole-image
+  // arrays: reusing their memory saves faulting in fresh pages for each.
+  if (!parsed->options.htmlFile.empty() || parsed->options.group) keepFreedMemory();
   ClientRun run(std::move(parsed->options), interruptSignals);
   return run.execute();
 }

@@ -121,7 +121,7 @@ Status storeStars(ParseState& state, const char*, const std::string& value) {
   auto stars = parseStarThresholds(value);
   if (!stars) return std::unexpected(stars.error());
   state.options().xmp.rating.stars = *stars;
-  state.sidecarChoiceGiven = true;
+  state.starsGiven = true;
   return {};
 }
 
@@ -130,6 +130,22 @@ Status storeUnrated(ParseState& state, const char*, const std::string& value) {
   if (!unrated) return std::unexpected(unrated.error());
   state.options().xmp.rating.unrated = std::move(*unrated);
   state.sidecarOptionGiven = "--unrated";
+  return {};
+}
+
+constexpr double kMaxGroupWindowSeconds = 365 * 86400;
+
+Status storeGroupWindow(ParseState& state, const char*, const std::string& value) {
+  double seconds = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  // A year at most: the window counts nanoseconds in 64 bits.
+  if (ec != std::errc() || end != value.data() + value.size() || !(seconds >= 0) ||
+      seconds > kMaxGroupWindowSeconds) {
+    return fail("--group-window wants seconds from 0 to 31536000, such as 2 or 0.5, not '" + value +
+                "'");
+  }
+  state.options().groupWindowSeconds = seconds;
+  state.groupWindowGiven = true;
   return {};
 }
 
@@ -177,6 +193,20 @@ const OptionRow kOptionRows[] = {
      kNoDefault, storeNonEmptyText<&ClientOptions::outputFile>},
     {kOutputGroup, "relative", '\0', nullptr, "show paths below the folder PATH that found them",
      kNoDefault, setFlag<&ClientOptions::relativePaths>},
+    {kOutputGroup, "html", '\0', "FILE",
+     "also write a page of thumbnails, best first, to FILE\n"
+     "(self-contained; thumbnails are kept in a cache;\n"
+     "the stars shown are those of --stars)",
+     kNoDefault, storeNonEmptyText<&ClientOptions::htmlFile>},
+    {kOutputGroup, "group", '\0', nullptr,
+     "gather copies, near-duplicates and bursts into\n"
+     "groups, each best first; --top then counts groups\n"
+     "and lists each group's best",
+     kNoDefault, setFlag<&ClientOptions::group>},
+    {kOutputGroup, "group-window", '\0', "S",
+     "with --group: link alike photos taken at most S\n"
+     "seconds apart (default 2)",
+     kNoDefault, storeGroupWindow},
     {kOtherGroup, "check-model", '\0', "FILE",
      "with --lib: check that an ONNX model fits the service,\n"
      "and score a built-in picture with it",

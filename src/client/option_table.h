@@ -20,6 +20,10 @@ struct ParseState {
   bool sidecarChoiceGiven = false;
   // --unrated, which also goes with --write-xmp.
   const char* sidecarOptionGiven = nullptr;
+  // --stars, which goes with --write-xmp or --html.
+  bool starsGiven = false;
+  // --group-window, which goes with --group.
+  bool groupWindowGiven = false;
 
   ClientOptions& options() { return parsed.options; }
 };

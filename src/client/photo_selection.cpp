@@ -9,6 +9,7 @@ std::vector<PhotoOutcome> selectPhotos(std::vector<PhotoOutcome> ordered,
   for (PhotoOutcome& outcome : ordered) {
     if (outcome.score) {
       if (selection.minScore && *outcome.score < *selection.minScore) continue;
+      if (selection.top && selection.topCountsGroups && !outcome.bestOfGroup) continue;
       if (selection.top && scoredKept >= *selection.top) continue;
       ++scoredKept;
     }

@@ -12,6 +12,9 @@ namespace photo_scorer {
 struct PhotoSelection {
   std::optional<float> minScore;
   std::optional<std::size_t> top;
+  // With groups (--group), `top` counts groups: the best photos of the `top` best
+  // groups are kept, and the other photos of every group are left out.
+  bool topCountsGroups = false;
 };
 
 // The outcomes of `ordered` (in report order) that `selection` keeps: the scored

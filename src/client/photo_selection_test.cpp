@@ -44,5 +44,33 @@ TEST(SelectPhotos, KeepsScoresFromTheLowestOnAndTheBestNThenEveryFailure) {
   }
 }
 
+TEST(SelectPhotos, WithGroupsTopCountsGroupsAndKeepsTheirBest) {
+  // a and c in group 1, b alone, d alone.
+  std::vector<PhotoOutcome> grouped = ordered();
+  std::size_t groups[] = {1, 2, 1, 3};
+  for (std::size_t i = 0; i < 4; ++i) grouped[i].group = groups[i];
+  grouped[0].bestOfGroup = grouped[1].bestOfGroup = grouped[3].bestOfGroup = true;
+  struct Case {
+    const char* name;
+    PhotoSelection selection;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"every photo of every group",
+       {std::nullopt, std::nullopt, true},
+       {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/d.jpg", "/p/e.jpg"}},
+      {"the best of the two best groups",
+       {std::nullopt, 2, true},
+       {"/p/a.jpg", "/p/b.jpg", "/p/e.jpg"}},
+      {"the best of every group",
+       {std::nullopt, 10, true},
+       {"/p/a.jpg", "/p/b.jpg", "/p/d.jpg", "/p/e.jpg"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(pathsOf(selectPhotos(grouped, c.selection)), testing::ElementsAreArray(c.paths))
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace photo_scorer

@@ -57,25 +57,34 @@ std::vector<PhotoOutcome> reportOrder(std::vector<PhotoOutcome> outcomes) {
   return outcomes;
 }
 
-std::string formatTable(const std::vector<PhotoOutcome>& outcomes) {
-  std::string out = " score  cached  path\n";
+std::string formatTable(const std::vector<PhotoOutcome>& outcomes, bool grouped) {
+  std::string out = grouped ? " score  cached  group  best  path\n" : " score  cached  path\n";
   for (const PhotoOutcome& outcome : outcomes) {
     if (outcome.score) {
       out += printfText("%6.2f  %-6s  ", *outcome.score, outcome.cached ? "yes" : "no");
+      if (grouped) {
+        out += printfText("%5zu  %-4s  ", outcome.group.value_or(0),
+                          outcome.bestOfGroup ? "yes" : "no");
+      }
       out += escapeControlCharacters(outcome.path) + "\n";
     } else {
-      out += "failed  -       " + escapeControlCharacters(outcome.path) + "  (" +
+      out += grouped ? "failed  -       -      -     " : "failed  -       ";
+      out += escapeControlCharacters(outcome.path) + "  (" +
              escapeControlCharacters(outcome.error) + ")\n";
     }
   }
   return out;
 }
 
-std::string formatCsv(const std::vector<PhotoOutcome>& outcomes) {
-  std::string out = "score,cached,path,error\n";
+std::string formatCsv(const std::vector<PhotoOutcome>& outcomes, bool grouped) {
+  std::string out = grouped ? "score,cached,group,best,path,error\n" : "score,cached,path,error\n";
   for (const PhotoOutcome& outcome : outcomes) {
     out += outcome.score ? exactScore(*outcome.score) : "";
     out += outcome.cached ? ",true," : ",false,";
+    if (grouped) {
+      out += outcome.group ? std::to_string(*outcome.group) : "";
+      out += outcome.bestOfGroup ? ",true," : ",false,";
+    }
     out += csvField(outcome.path);
     out += ',';
     out += csvField(outcome.error);
@@ -84,7 +93,8 @@ std::string formatCsv(const std::vector<PhotoOutcome>& outcomes) {
   return out;
 }
 
-std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSummary& summary) {
+std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSummary& summary,
+                       bool grouped) {
   std::string out = "{\"photos\":[";
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     const PhotoOutcome& outcome = outcomes[i];
@@ -96,6 +106,11 @@ std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSumma
     out += ",\"score\":";
     out += outcome.score ? exactScore(*outcome.score) : "null";
     out += outcome.cached ? ",\"cached\":true" : ",\"cached\":false";
+    if (grouped) {
+      out += ",\"group\":";
+      out += outcome.group ? std::to_string(*outcome.group) : "null";
+      out += outcome.bestOfGroup ? ",\"best\":true" : ",\"best\":false";
+    }
     if (!outcome.score) {
       out += ",\"error\":";
       appendJsonString(out, outcome.error, JsonEscaping::kMinimal);

@@ -26,10 +26,12 @@ RunSummary summarize(const std::vector<PhotoOutcome>& outcomes, double elapsedSe
 std::vector<PhotoOutcome> reportOrder(std::vector<PhotoOutcome> outcomes);
 
 // Each takes outcomes already in report order. JSON writes each path as its
-// photoId, so that a byte that is not UTF-8 survives.
-std::string formatTable(const std::vector<PhotoOutcome>& outcomes);
-std::string formatCsv(const std::vector<PhotoOutcome>& outcomes);
-std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSummary& summary);
+// photoId, so that a byte that is not UTF-8 survives. With `grouped` (--group),
+// each also gives every photo's group and whether it is its group's best.
+std::string formatTable(const std::vector<PhotoOutcome>& outcomes, bool grouped = false);
+std::string formatCsv(const std::vector<PhotoOutcome>& outcomes, bool grouped = false);
+std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSummary& summary,
+                       bool grouped = false);
 
 // "scored 3, from cache 5, failed 1, elapsed 2.4 s"
 std::string formatSummary(const RunSummary& summary);

@@ -72,6 +72,41 @@ TEST(Report, JsonWritesPathsThatAreNotUtf8AsTheirIds) {
   EXPECT_NE(json.find(expected), std::string::npos) << json;
 }
 
+// Grouped as the client groups them: a's copy is in a's group, c alone.
+std::vector<PhotoOutcome> groupedOutcomes() {
+  std::vector<PhotoOutcome> outcomes = reportOrder(sampleOutcomes());
+  outcomes[0].group = 1;
+  outcomes[0].bestOfGroup = true;
+  outcomes[1].group = 1;
+  outcomes[2].group = 2;
+  outcomes[2].bestOfGroup = true;
+  return outcomes;
+}
+
+TEST(Report, GroupedFormatsGiveEachPhotosGroupAndWhetherItIsItsBest) {
+  std::vector<PhotoOutcome> outcomes = groupedOutcomes();
+  EXPECT_EQ(formatTable(outcomes, true),
+            " score  cached  group  best  path\n"
+            "  7.81  no          1  yes   /p/a,\"x\".jpg\n"
+            "  4.25  yes         1  no    /p/b.jpg\n"
+            "  4.25  no          2  yes   /p/c.jpg\n"
+            "failed  -       -      -     /p/broken.jpg  (decode: not a JPEG)\n");
+  EXPECT_EQ(formatCsv(outcomes, true),
+            "score,cached,group,best,path,error\n"
+            "7.8125,false,1,true,\"/p/a,\"\"x\"\".jpg\",\n"
+            "4.25,true,1,false,/p/b.jpg,\n"
+            "4.25,false,2,true,/p/c.jpg,\n"
+            ",false,,false,/p/broken.jpg,decode: not a JPEG\n");
+  std::string json = formatJson(outcomes, summarize(outcomes, 1.5), true);
+  EXPECT_NE(json.find("{\"path\":\"/p/b.jpg\",\"score\":4.25,\"cached\":true,\"group\":1,"
+                      "\"best\":false}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"score\":null,\"cached\":false,\"group\":null,\"best\":false,\"error\""),
+            std::string::npos)
+      << json;
+}
+
 }  // namespace
 
 }  // namespace photo_scorer

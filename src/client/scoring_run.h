@@ -32,6 +32,13 @@ struct PhotoOutcome {
   std::optional<float> score;
   bool cached = false;
   std::string error;
+  // With --group, for a scored photo: its group, numbered from 1 in the order of
+  // the groups' best photos, and whether it is its group's best.
+  std::optional<std::size_t> group{};
+  bool bestOfGroup = false;
+  // With --html or --group: the photo's canonical absolute path, which `path` held
+  // before it was shown relative.
+  std::string filePath{};
 };
 
 // Counts the run has reached so far; read by the progress display while it runs.

@@ -84,5 +84,9 @@ inline constexpr std::size_t kPhotosPerCacheOffer = 4096;
 // One XMP sidecar read before it is rewritten: a real one holds a few KB, and a huge
 // file beside a photo must not take the client's time and memory.
 inline constexpr std::uint64_t kMaxSidecarBytes = std::uint64_t{16} << 20;
+// One photo read whole to make its thumbnail: each of the client's thumbnail threads
+// holds one, so a folder of huge files cannot fill its memory. A larger photo is
+// listed without a thumbnail.
+inline constexpr std::uint64_t kMaxThumbnailPhotoBytes = std::uint64_t{256} << 20;
 
 }  // namespace photo_scorer

@@ -25,6 +25,19 @@ inline constexpr int kMaxFrameSide = 65500;
 // the Exif orientation the file gives (upright_planes.h says how each plane turns).
 enum class PhotoTurn { kAsStored, kUpright };
 
+// What an orientation does to the stored picture. The upright pixel (x, y) is the
+// stored pixel (a, b), where (a, b) is (y, x) when the axes swap and (x, y)
+// otherwise, each counted from the stored picture's far side when mirrored: a
+// from the right, b from the bottom.
+struct PlaneTurn {
+  bool swapsAxes = false;
+  bool mirrorsColumns = false;
+  bool mirrorsRows = false;
+};
+
+// The turn of Exif orientation 1 to 8.
+PlaneTurn planeTurnOf(int orientation);
+
 struct JpegStructure {
   // Kind, size and plane ratios of the photo as the decoder hands it over.
   DecodedLayout layout;

@@ -1,6 +1,7 @@
-// Turning a decoded photo upright by its Exif orientation (exif_orientation.h):
-// the layout it then has, and UprightPlanes, which gathers the decoder's bands
-// into the planes of the upright photo.
+// Turning a decoded photo upright by its Exif orientation (exif_orientation.h; the
+// turn of each orientation, planeTurnOf, is in jpeg.h): the layout it then has, and
+// UprightPlanes, which gathers the decoder's bands into the planes of the upright
+// photo.
 //
 // Each plane is turned at its own resolution, as a picture of its own: a
 // subsampled plane keeps its samples whole, and orientations 5 to 8, which swap
@@ -15,21 +16,9 @@
 #include <vector>
 
 #include "jpeg/decoded_image.h"
+#include "jpeg/jpeg.h"
 
 namespace photo_scorer {
-
-// What an orientation does to the stored picture. The upright pixel (x, y) is the
-// stored pixel (a, b), where (a, b) is (y, x) when the axes swap and (x, y)
-// otherwise, each counted from the stored picture's far side when mirrored: a
-// from the right, b from the bottom.
-struct PlaneTurn {
-  bool swapsAxes = false;
-  bool mirrorsColumns = false;
-  bool mirrorsRows = false;
-};
-
-// The turn of Exif orientation 1 to 8.
-PlaneTurn planeTurnOf(int orientation);
 
 // The layout of a photo stored as `stored` once it is turned by `orientation`.
 DecodedLayout uprightLayout(const DecodedLayout& stored, int orientation);
