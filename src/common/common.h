@@ -10,6 +10,7 @@
 //   quoted_text.h    a text quoted on one readable line, for messages
 //   control_characters.h  control characters escaped, for logs and terminals
 //   percent_decode.h "%XX" escapes of URL paths and queries
+//   html_text.h      texts escaped for HTML
 //   url_query.h      a URL query read into its name=value pairs
 //   hex_digits.h     hexadecimal digits, written and read
 //   utf8_sequence.h  single UTF-8 characters, read and written
@@ -24,6 +25,7 @@
 #include "common/error.h"
 #include "common/freed_memory.h"
 #include "common/hex_digits.h"
+#include "common/html_text.h"
 #include "common/limits.h"
 #include "common/log.h"
 #include "common/log_lines.h"

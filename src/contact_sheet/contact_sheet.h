@@ -54,10 +54,6 @@ struct SheetContent {
 // The page, UTF-8.
 std::string writeContactSheet(const SheetContent& content);
 
-// `text` with &, <, >, " and ' written as character references, for text and
-// quoted attribute values alike.
-std::string escapeHtml(std::string_view text);
-
 // "file://" and the absolute `path` with every byte but letters, digits, "-._~"
 // and "/" percent-encoded.
 std::string fileUrl(std::string_view path);

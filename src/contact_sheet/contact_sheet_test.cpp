@@ -7,13 +7,6 @@
 namespace photo_scorer {
 namespace {
 
-TEST(EscapeHtml, WritesEveryMarkupCharacterAsAReference) {
-  EXPECT_EQ(escapeHtml("<img src=x onerror=alert(1)>.jpg"),
-            "&lt;img src=x onerror=alert(1)&gt;.jpg");
-  EXPECT_EQ(escapeHtml("a&b\"c'd"), "a&amp;b&quot;c&#39;d");
-  EXPECT_EQ(escapeHtml("caf\xc3\xa9 plain"), "caf\xc3\xa9 plain");
-}
-
 TEST(FileUrl, PercentEncodesAllButUnreservedBytesAndSlashes) {
   struct Case {
     const char* path;

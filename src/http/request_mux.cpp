@@ -1,45 +1,18 @@
-#include "http/http.h"
-
 #include <algorithm>
 #include <exception>
 
 #include "common/common.h"
+#include "http/http.h"
 #include "http/path_clean.h"
 
 namespace photo_scorer {
 
 namespace {
 
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 void redirect(ResponseWriter& writer, const HttpRequest& request, std::string location) {
   // A browser following a GET shows the short note when it does not follow.
   bool withNote = request.method() == "GET" || request.method() == "HEAD";
-  std::string note = "<a href=\"" + htmlEscape(location) + "\">Temporary Redirect</a>.\n\n";
+  std::string note = "<a href=\"" + escapeHtml(location) + "\">Temporary Redirect</a>.\n\n";
   writer.setHeader("Location", std::move(location));
   if (withNote) writer.setHeader("Content-Type", "text/html; charset=utf-8");
   writer.writeHeader(307);

@@ -1,10 +1,11 @@
 // jpeg: JPEG files held in memory, accepted or refused by their headers, then
 // decoded into planes of samples at their stored resolution: colours are neither
-// converted nor upsampled. decoded_image.h describes what the decoder gives.
+// converted nor upsampled. decoded_image.h describes what the decoder gives. Also
+// the one encoder of the project's own pictures (thumbnails, the fit check's).
 // Failures come back as values in the three classes of jpeg_error.h, whose texts
 // never change.
 //
-// Threads: scanJpegMarkers is a pure function, safe from any number of threads at
+// Threads: scanJpegMarkers and encodeRgbJpeg are pure functions, safe from any number of threads at
 // once. A JpegDecoder belongs to one thread at a time; keep one per thread.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "common/common.h"
 #include "jpeg/decoded_image.h"
@@ -37,6 +39,12 @@ struct PlaneTurn {
 
 // The turn of Exif orientation 1 to 8.
 PlaneTurn planeTurnOf(int orientation);
+
+// Encodes `pixels`, three bytes a pixel (red, green, blue), `width` by `height`,
+// row after row from the top, as a baseline 4:2:0 JPEG file at `quality` (1 to
+// 100). The same pixels and quality always give the same bytes.
+Result<std::string> encodeRgbJpeg(std::span<const std::uint8_t> pixels, int width, int height,
+                                  int quality);
 
 struct JpegStructure {
   // Kind, size and plane ratios of the photo as the decoder hands it over.

@@ -1,34 +1,16 @@
 #include "scorer/check_picture.h"
 
-// clang-format off: jpeglib.h needs the declarations of stdio.h before it.
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
+
+#include "jpeg/jpeg.h"
 
 namespace photo_scorer {
 
 namespace {
 
 constexpr int kQuality = 90;
-
-// libjpeg reports a failure by calling error_exit, which must not return.
-struct EncoderErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf escape;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void leaveEncoder(j_common_ptr info) {
-  auto* errors = reinterpret_cast<EncoderErrors*>(info->err);
-  (*info->err->format_message)(info, errors->message);
-  std::longjmp(errors->escape, 1);
-}
 
 // RGB rows: a sky lighter towards the horizon, a sun, and ground with a fine
 // texture, so that sharpness, exposure, contrast and colour all have something to
@@ -67,35 +49,9 @@ std::vector<std::uint8_t> drawPixels() {
 }  // namespace
 
 Result<std::string> drawCheckPicture() {
-  std::vector<std::uint8_t> pixels = drawPixels();
-  jpeg_compress_struct encoder;
-  EncoderErrors errors;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  encoder.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = leaveEncoder;
-  if (setjmp(errors.escape) != 0) {
-    jpeg_destroy_compress(&encoder);
-    std::free(buffer);
-    return fail(std::string("cannot encode the built-in picture: ") + errors.message);
-  }
-  jpeg_create_compress(&encoder);
-  jpeg_mem_dest(&encoder, &buffer, &size);
-  encoder.image_width = kCheckPictureWidth;
-  encoder.image_height = kCheckPictureHeight;
-  encoder.input_components = 3;
-  encoder.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&encoder);
-  jpeg_set_quality(&encoder, kQuality, TRUE);
-  jpeg_start_compress(&encoder, TRUE);
-  while (encoder.next_scanline < encoder.image_height) {
-    JSAMPROW row = &pixels[encoder.next_scanline * kCheckPictureWidth * 3];
-    jpeg_write_scanlines(&encoder, &row, 1);
-  }
-  jpeg_finish_compress(&encoder);
-  jpeg_destroy_compress(&encoder);
-  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
+  auto jpeg = encodeRgbJpeg(drawPixels(), kCheckPictureWidth, kCheckPictureHeight, kQuality);
+  if (!jpeg)
+    return std::unexpected(Error::wrap("cannot encode the built-in picture: ", jpeg.error()));
   return jpeg;
 }
 

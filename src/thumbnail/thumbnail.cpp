@@ -1,7 +1,6 @@
 #include "thumbnail/thumbnail.h"
 
 #include "jpeg/jpeg.h"
-#include "thumbnail/jpeg_encode.h"
 #include "thumbnail/rgb_shrink.h"
 #include "thumbnail/scaled_decode.h"
 
@@ -25,8 +24,9 @@ Result<Thumbnail> makeThumbnail(std::span<const std::uint8_t> photo) {
   thumbnail.orientation = structure->orientation;
   thumbnail.image =
       turnUpright(shrinkToLongSide(*decoded, kThumbnailLongSide), structure->orientation);
-  auto jpeg = encodeJpeg(thumbnail.image, kThumbnailQuality);
-  if (!jpeg) return std::unexpected(jpeg.error());
+  auto jpeg = encodeRgbJpeg(thumbnail.image.pixels, thumbnail.image.width, thumbnail.image.height,
+                            kThumbnailQuality);
+  if (!jpeg) return std::unexpected(Error::wrap("cannot encode the thumbnail: ", jpeg.error()));
   thumbnail.jpeg = std::move(*jpeg);
   return thumbnail;
 }

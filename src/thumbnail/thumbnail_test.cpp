@@ -12,7 +12,6 @@
 
 #include "jpeg/jpeg.h"
 #include "support/jpeg_test_files.h"
-#include "thumbnail/jpeg_encode.h"
 #include "thumbnail/scaled_decode.h"
 
 namespace photo_scorer {
@@ -82,7 +81,7 @@ TEST(MakeThumbnail, ShrinksALargePhotoToTheLongSideAndEncodesIt) {
       pixel[2] = 128;
     }
   }
-  auto jpeg = encodeJpeg(large, 90);
+  auto jpeg = encodeRgbJpeg(large.pixels, large.width, large.height, 90);
   ASSERT_TRUE(jpeg);
   auto thumbnail = makeThumbnail(bytesOf(*jpeg));
   ASSERT_TRUE(thumbnail) << thumbnail.error().message();

@@ -1,4 +1,4 @@
-#include "thumbnail/jpeg_encode.h"
+#include "jpeg/jpeg.h"
 
 // clang-format off: jpeglib.h needs the declarations of stdio.h before it.
 #include <jpeglib.h>
@@ -28,7 +28,13 @@ void leaveEncoder(j_common_ptr info) {
 
 }  // namespace
 
-Result<std::string> encodeJpeg(const RgbImage& image, int quality) {
+Result<std::string> encodeRgbJpeg(std::span<const std::uint8_t> pixels, int width, int height,
+                                  int quality) {
+  if (width <= 0 || height <= 0 ||
+      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    return fail("the pixels do not make a picture of " + std::to_string(width) + " x " +
+                std::to_string(height));
+  }
   jpeg_compress_struct encoder;
   EncoderErrors errors;
   unsigned char* buffer = nullptr;
@@ -38,12 +44,12 @@ Result<std::string> encodeJpeg(const RgbImage& image, int quality) {
   if (setjmp(errors.escape) != 0) {
     jpeg_destroy_compress(&encoder);
     std::free(buffer);
-    return fail(std::string("cannot encode the thumbnail: ") + errors.message);
+    return fail(errors.message);
   }
   jpeg_create_compress(&encoder);
   jpeg_mem_dest(&encoder, &buffer, &size);
-  encoder.image_width = static_cast<JDIMENSION>(image.width);
-  encoder.image_height = static_cast<JDIMENSION>(image.height);
+  encoder.image_width = static_cast<JDIMENSION>(width);
+  encoder.image_height = static_cast<JDIMENSION>(height);
   encoder.input_components = 3;
   encoder.in_color_space = JCS_RGB;
   jpeg_set_defaults(&encoder);
@@ -51,8 +57,8 @@ Result<std::string> encodeJpeg(const RgbImage& image, int quality) {
   jpeg_start_compress(&encoder, TRUE);
   while (encoder.next_scanline < encoder.image_height) {
     // libjpeg's rows are not const, though it only reads them.
-    auto* row = const_cast<JSAMPLE*>(
-        &image.pixels[static_cast<std::size_t>(encoder.next_scanline) * image.width * 3]);
+    auto* row = const_cast<JSAMPLE*>(&pixels[static_cast<std::size_t>(encoder.next_scanline) *
+                                             static_cast<std::size_t>(width) * 3]);
     jpeg_write_scanlines(&encoder, &row, 1);
   }
   jpeg_finish_compress(&encoder);
