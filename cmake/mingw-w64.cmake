@@ -36,7 +36,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# GCC 12's C++ library for mingw-w64 holds a compiled copy of
+# std::type_info::operator==, which C++23 code also gets inline: linked statically
+# the two would clash. They are the same function, so the first is kept; the Linux
+# build still links without this and reports any other duplicate.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--allow-multiple-definition")
 
 find_program(PHOTO_SCORER_WINE wine)
 if(PHOTO_SCORER_WINE)
