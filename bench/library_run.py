@@ -8,7 +8,8 @@ one row per file under its canonical path and modification time, as the service
 would have stored it. Then the client scores FOLDER/photos with its own service on
 that cache, its list going to a file. Prints the run's wall time, the client's peak
 resident memory (VmHWM, from the kernel's accounting of the waited-for process), the
-summary line, and the 1-minute load average.
+summary line, and the 1-minute load average. The peak is the higher of the client's
+and the service's it started, which the client waits for.
 
 Usage: library_run.py CLIENT_BINARY MODEL ORT_LIBRARY FOLDER [PHOTOS] [ROUNDS]
 (PHOTOS defaults to 500000, ROUNDS to 3)."""

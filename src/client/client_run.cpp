@@ -365,6 +365,9 @@ int ClientRun::listAndEnd() {
   if (options_.relativePaths) showRelativePaths();
   RunSummary summary = summarize(outcomes_, 0);
   std::vector<PhotoOutcome> listed = listedPhotos();
+  // The photos found are not needed past here; a large library's list is written
+  // without them.
+  std::vector<PhotoFile>().swap(photos_);
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
   summary.elapsedSeconds = elapsed.count();
   if (Status written = writeList(summary, listed); !written) {

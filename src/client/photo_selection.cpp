@@ -4,18 +4,22 @@ namespace photo_scorer {
 
 std::vector<PhotoOutcome> selectPhotos(std::vector<PhotoOutcome> ordered,
                                        const PhotoSelection& selection) {
-  std::vector<PhotoOutcome> kept;
+  // Chosen in place: a large library's outcomes are never held twice.
+  std::size_t kept = 0;
   std::size_t scoredKept = 0;
-  for (PhotoOutcome& outcome : ordered) {
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    PhotoOutcome& outcome = ordered[i];
     if (outcome.score) {
       if (selection.minScore && *outcome.score < *selection.minScore) continue;
       if (selection.top && selection.topCountsGroups && !outcome.bestOfGroup) continue;
       if (selection.top && scoredKept >= *selection.top) continue;
       ++scoredKept;
     }
-    kept.push_back(std::move(outcome));
+    if (kept != i) ordered[kept] = std::move(outcome);
+    ++kept;
   }
-  return kept;
+  ordered.erase(ordered.begin() + static_cast<std::ptrdiff_t>(kept), ordered.end());
+  return ordered;
 }
 
 }  // namespace photo_scorer

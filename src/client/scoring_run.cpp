@@ -394,11 +394,18 @@ RunResult scorePhotoFiles(const std::vector<PhotoFile>& photos, const RunSetting
     });
   }
   threads.clear();
+  // The photos not reached leave in place, so that a large run never holds two
+  // lists of outcomes at once.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (!reached[i]) continue;
+    if (kept != i) outcomes[kept] = std::move(outcomes[i]);
+    ++kept;
+  }
+  outcomes.resize(kept);
   RunResult result;
   result.end = plan.ending();
-  for (std::size_t i = 0; i < photos.size(); ++i) {
-    if (reached[i]) result.outcomes.push_back(std::move(outcomes[i]));
-  }
+  result.outcomes = std::move(outcomes);
   return result;
 }
 
