@@ -1,0 +1,13 @@
+// platform: what the operating system does differently from one system to another,
+// behind small interfaces, so that each system has a file of its own beside the
+// others (NAME_posix.cpp on Linux). It sits at the bottom beside common, whose
+// error values it uses, and knows nothing of HTTP, photos or the cache.
+//
+//   runtime_library.h  shared libraries loaded at run time and their functions;
+//                      an environment variable's default set before a load
+//
+// Threads: see each header; the functions that change process-wide settings run
+// once at start-up, before any thread is started.
+#pragma once
+
+#include "platform/runtime_library.h"
