@@ -14,6 +14,7 @@
 #include "cache/cache.h"
 #include "common/common.h"
 #include "http/http.h"
+#include "platform/platform.h"
 #include "scorer/scorer.h"
 #include "service/service.h"
 

@@ -13,6 +13,7 @@
 #include "client/installed_files.h"
 #include "client/model_cache.h"
 #include "common/common.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 

@@ -5,9 +5,13 @@
 //
 //   runtime_library.h  shared libraries loaded at run time and their functions;
 //                      an environment variable's default set before a load
+//   freed_memory.h     the allocator's setting that keeps freed memory for reuse
+//   page_mappings.h    mappings of whole pages that grow without copying
 //
 // Threads: see each header; the functions that change process-wide settings run
 // once at start-up, before any thread is started.
 #pragma once
 
+#include "platform/freed_memory.h"
+#include "platform/page_mappings.h"
 #include "platform/runtime_library.h"
