@@ -7,6 +7,8 @@
 //                      an environment variable's default set before a load
 //   freed_memory.h     the allocator's setting that keeps freed memory for reuse
 //   page_mappings.h    mappings of whole pages that grow without copying
+//   signals.h          the broken-pipe signal ignored; the signals that ask a
+//                      program to end, taken on a thread of their own
 //
 // Threads: see each header; the functions that change process-wide settings run
 // once at start-up, before any thread is started.
@@ -15,3 +17,4 @@
 #include "platform/freed_memory.h"
 #include "platform/page_mappings.h"
 #include "platform/runtime_library.h"
+#include "platform/signals.h"
