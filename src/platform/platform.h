@@ -7,6 +7,7 @@
 //                      an environment variable's default set before a load
 //   freed_memory.h     the allocator's setting that keeps freed memory for reuse
 //   page_mappings.h    mappings of whole pages that grow without copying
+//   open_file_limit.h  the limit of open files, read and raised
 //   signals.h          the broken-pipe signal ignored; the signals that ask a
 //                      program to end, taken on a thread of their own
 //
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "platform/freed_memory.h"
+#include "platform/open_file_limit.h"
 #include "platform/page_mappings.h"
 #include "platform/runtime_library.h"
 #include "platform/signals.h"
