@@ -38,9 +38,8 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::start(const std::string& libPath
 
   Result<void*> function = findLibraryFunction(library, "OrtGetApiBase");
   if (!function) {
-    Error error = platformError(Error::wrap("Error finding OrtGetApiBase function in " + libPath +
-                                                ": ",
-                                            std::move(function.error())));
+    Error error = platformError(Error::wrap(
+        "Error finding OrtGetApiBase function in " + libPath + ": ", std::move(function.error())));
     unloadLibrary(library);
     return std::unexpected(std::move(error));
   }

@@ -16,8 +16,6 @@ void* remapPages(void* mapping, std::size_t length, std::size_t newLength) {
 
 void unmapPages(void* mapping, std::size_t length) { munmap(mapping, length); }
 
-void adviseHugePages(void* mapping, std::size_t length) {
-  madvise(mapping, length, MADV_HUGEPAGE);
-}
+void adviseHugePages(void* mapping, std::size_t length) { madvise(mapping, length, MADV_HUGEPAGE); }
 
 }  // namespace photo_scorer
