@@ -4,7 +4,6 @@
 //
 // Every way out ends the process at once; nothing is closed, because each cache
 // store is a transaction of its own and the system reclaims the rest.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "cache/cache.h"
 #include "common/common.h"
 #include "http/http.h"
+#include "platform/platform.h"
 #include "scorer/scorer.h"
 #include "service/service.h"
 
@@ -52,7 +52,7 @@ void requireFittingModel(const Scorer& scorer) {
 int runService(int argc, char** argv) {
   // A caller may read the listening line and close its end of standard error: a log
   // line that cannot be written is then dropped, never the end of the service.
-  signal(SIGPIPE, SIG_IGN);
+  ignoreBrokenPipe();
   // Connections, the cache and the model draw on one limit of open files.
   raiseOpenFileLimit();
   keepFreedMemory();

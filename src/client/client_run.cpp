@@ -77,9 +77,9 @@ std::unordered_map<std::string, std::int64_t> fileTimesOf(const std::vector<Phot
 
 }  // namespace
 
-ClientRun::ClientRun(ClientOptions options, const sigset_t& interruptSignals)
+ClientRun::ClientRun(ClientOptions options, std::vector<int> interruptSignals)
     : options_(std::move(options)),
-      signals_(interruptSignals, [this](int signal) { onSignal(signal); }) {}
+      signals_(std::move(interruptSignals), [this](int signal) { onSignal(signal); }) {}
 
 ClientRun::~ClientRun() {
   // Stopped while signals are still taken, so that a Ctrl-C meanwhile ends the

@@ -11,8 +11,6 @@
 // is not reported, and the run's end waits for that thread to end the process.
 #pragma once
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -33,8 +31,8 @@
 #include "client/scoring_run.h"
 #include "client/service_model.h"
 #include "client/service_process.h"
-#include "client/signal_watcher.h"
 #include "common/common.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -45,7 +43,7 @@ class ClientRun {
  public:
   // `interruptSignals` are blocked in every thread already; the run takes them from
   // now on.
-  ClientRun(ClientOptions options, const sigset_t& interruptSignals);
+  ClientRun(ClientOptions options, std::vector<int> interruptSignals);
   // Stops the service the run started; when a signal is ending the process, waits
   // for it to do so.
   ~ClientRun();

@@ -1,33 +1,29 @@
 // photo-scorer-client: scores JPEG photos through a photo-scorer service, started by
 // the client itself or already running, and lists them best first.
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "client/client_run.h"
 #include "client/command_line.h"
 #include "client/installed_files.h"
 #include "client/model_cache.h"
 #include "common/common.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
 namespace {
 
 int runClient(int argc, char* argv[]) {
-  sigset_t interruptSignals;
-  sigemptyset(&interruptSignals);
-  sigaddset(&interruptSignals, SIGINT);
-  sigaddset(&interruptSignals, SIGTERM);
-  sigaddset(&interruptSignals, SIGHUP);
+  std::vector<int> interruptSignals = endingSignals();
   // Blocked before any thread exists, so every thread inherits the mask.
-  pthread_sigmask(SIG_BLOCK, &interruptSignals, nullptr);
+  blockSignals(interruptSignals);
   // A reader that goes away (a pipe into head) is a write error, not a kill.
-  signal(SIGPIPE, SIG_IGN);
+  ignoreBrokenPipe();
 
   // Replaced by the cache of the model once the model is known.
   std::string cache = modelCacheFile(defaultCacheFolder(), "HASH");

@@ -15,15 +15,13 @@
 //   hex_digits.h     hexadecimal digits, written and read
 //   utf8_sequence.h  single UTF-8 characters, read and written
 //   tensor_shape.h   the layout of the model's input tensor
-//   freed_memory.h   the allocator's setting that keeps freed memory for reuse
 //
 // Threads: everything here may be used from any thread (the logger writes each line
-// whole), except keepFreedMemory, which runs once at start-up before any thread.
+// whole).
 #pragma once
 
 #include "common/control_characters.h"
 #include "common/error.h"
-#include "common/freed_memory.h"
 #include "common/hex_digits.h"
 #include "common/html_text.h"
 #include "common/limits.h"

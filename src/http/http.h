@@ -162,11 +162,6 @@ struct ConnectionTimeouts {
   std::chrono::seconds io = kIoTimeout;
 };
 
-// Raises the process's soft limit of open files to its hard limit, so that the
-// connections can have as many descriptors as the system allows; call once at
-// start-up, before serving.
-void raiseOpenFileLimit();
-
 class HttpListener {
  public:
   // Binds 127.0.0.1:`port` (0 lets the system choose). A port outside 0 to 65535

@@ -11,6 +11,7 @@
 #include "http/body_budget.h"
 #include "http/http_connection.h"
 #include "http/open_files.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 

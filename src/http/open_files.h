@@ -2,17 +2,14 @@
 // process's limit of open files leaves room for, and a spare descriptor that lets
 // the accept loop shed a waiting connection when none is left.
 //
-// Threads: connectionCap and openFileLimit may be called on any thread; a
-// SpareDescriptor belongs to the accept loop's thread.
+// Threads: connectionCap may be called on any thread; a SpareDescriptor belongs to
+// the accept loop's thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace photo_scorer {
-
-// The process's soft limit of open files; UINT64_MAX when it has none.
-std::uint64_t openFileLimit();
 
 // How many connections to serve at once under `openFiles`, the soft limit of
 // open files: kMaxConnections, or fewer so that each has

@@ -1,7 +1,5 @@
 #include "http/padded_buffer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +7,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -21,12 +21,6 @@ constexpr std::size_t kPageSize = 4096;
 
 // Stands in for the buffer of an empty body, padding included.
 constexpr char kEmptyPadded[PaddedBuffer::kMaxPadding] = {};
-
-// Bodies of many megabytes are written once from end to end: huge pages cut the
-// page faults of filling them by a factor of 512 where the system offers them.
-// The advice covers the whole mapping: advice on a part would split it in two,
-// and the system cannot remap a split mapping, so growing it would copy.
-void adviseHugePages(void* mapping, std::size_t length) { madvise(mapping, length, MADV_HUGEPAGE); }
 
 // The mappings of bodies already read, kept for the next ones: their pages are
 // in memory already, and filling fresh pages costs more than reading the body.
@@ -73,24 +67,22 @@ SpareMappings& spareMappings() {
 }
 
 // A mapping of at least `length` bytes, a kept one where there is one; `length`
-// becomes its length. MAP_FAILED when memory is short.
-void* mapPages(std::size_t& length) {
+// becomes its length. Null when memory is short.
+void* takeMapping(std::size_t& length) {
   auto [spare, spareLength] = spareMappings().take(length);
-  if (spare == nullptr) {
-    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  }
+  if (spare == nullptr) return mapPages(length);
   if (spareLength >= length) {
     length = spareLength;
     return spare;
   }
-  void* grown = mremap(spare, spareLength, length, MREMAP_MAYMOVE);
-  if (grown == MAP_FAILED) munmap(spare, spareLength);
+  void* grown = remapPages(spare, spareLength, length);
+  if (grown == nullptr) unmapPages(spare, spareLength);
   return grown;
 }
 
 void release(char* data, std::size_t mappedLength) {
   if (mappedLength != 0) {
-    if (!spareMappings().keep(data, mappedLength)) munmap(data, mappedLength);
+    if (!spareMappings().keep(data, mappedLength)) unmapPages(data, mappedLength);
   } else {
     std::free(data);
   }
@@ -131,9 +123,9 @@ bool PaddedBuffer::reserve(std::size_t capacity) {
     // A mapping grows by moving its pages, never by copying them, so growing
     // never needs twice the memory.
     length = (length + kPageSize - 1) & ~(kPageSize - 1);
-    void* mapping = mappedLength_ != 0 ? mremap(data_, mappedLength_, length, MREMAP_MAYMOVE)
-                                       : mapPages(length);
-    if (mapping == MAP_FAILED) return false;
+    void* mapping =
+        mappedLength_ != 0 ? remapPages(data_, mappedLength_, length) : takeMapping(length);
+    if (mapping == nullptr) return false;
     if (mappedLength_ == 0) {
       if (data_ != nullptr) std::memcpy(mapping, data_, size_);
       std::free(data_);
@@ -141,6 +133,8 @@ bool PaddedBuffer::reserve(std::size_t capacity) {
     data_ = static_cast<char*>(mapping);
     mappedLength_ = length;
     capacity = length - padding_;
+    // Bodies of many megabytes are written once from end to end: huge pages cut
+    // the page faults of filling them by a factor of 512.
     adviseHugePages(data_, mappedLength_);
   }
   capacity_ = capacity;

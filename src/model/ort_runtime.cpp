@@ -1,10 +1,9 @@
 #include "model/ort_runtime.h"
 
-#include <dlfcn.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -23,46 +22,41 @@ Error platformError(Error cause) {
   return Error::wrap("Platform-specific initialization failed: ", std::move(cause));
 }
 
-// The loader's text for its last failure.
-Error loaderError() {
-  const char* text = dlerror();
-  return Error(text != nullptr ? text : "unknown dynamic loader error");
-}
-
 }  // namespace
 
 Result<std::unique_ptr<OrtRuntime>> OrtRuntime::start(const std::string& libPath) {
   // Builds of the runtime with telemetry write a device id under the user's cache
   // folder and look up a telemetry host unless this is set before the library
   // loads; DisableTelemetryEvents alone stops neither. A value the user chose stays.
-  setenv("ORT_DISABLE_TELEMETRY", "1", /*overwrite=*/0);
-  void* library = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    return std::unexpected(platformError(
-        Error::wrap("Error loading ONNX shared library \"" + libPath + "\": ", loaderError())));
+  setEnvironmentDefault("ORT_DISABLE_TELEMETRY", "1");
+  Result<LibraryHandle> loaded = loadLibrary(libPath);
+  if (!loaded) {
+    return std::unexpected(platformError(Error::wrap(
+        "Error loading ONNX shared library \"" + libPath + "\": ", std::move(loaded.error()))));
   }
+  LibraryHandle library = *loaded;
 
-  dlerror();
-  auto getApiBase = reinterpret_cast<GetApiBaseFunction>(dlsym(library, "OrtGetApiBase"));
-  if (getApiBase == nullptr) {
-    Error error = platformError(
-        Error::wrap("Error finding OrtGetApiBase function in " + libPath + ": ", loaderError()));
-    dlclose(library);
+  Result<void*> function = findLibraryFunction(library, "OrtGetApiBase");
+  if (!function) {
+    Error error = platformError(Error::wrap(
+        "Error finding OrtGetApiBase function in " + libPath + ": ", std::move(function.error())));
+    unloadLibrary(library);
     return std::unexpected(std::move(error));
   }
+  auto getApiBase = reinterpret_cast<GetApiBaseFunction>(*function);
 
   errno = 0;
   const OrtApiBase* apiBase = getApiBase();
   if (apiBase == nullptr) {
     Error error =
         platformError(Error::wrap("Error calling OrtGetApiBase: ", Error(std::strerror(errno))));
-    dlclose(library);
+    unloadLibrary(library);
     return std::unexpected(std::move(error));
   }
 
   const OrtApi* api = apiBase->GetApi(kOrtApiVersion);
   if (api == nullptr) {
-    dlclose(library);
+    unloadLibrary(library);
     return std::unexpected(
         platformError(Error("Error setting ORT API base: " + std::to_string(kApiVersionMissing))));
   }
@@ -87,7 +81,7 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::start(const std::string& libPath
 OrtRuntime::~OrtRuntime() {
   if (memoryInfo_ != nullptr) api_->ReleaseMemoryInfo(memoryInfo_);
   if (env_ != nullptr) api_->ReleaseEnv(env_);
-  dlclose(library_);
+  unloadLibrary(library_);
 }
 
 Error OrtRuntime::takeError(OrtStatus* status) const {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/common.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -38,9 +39,9 @@ class OrtRuntime {
   Error takeError(OrtStatus* status) const;
 
  private:
-  OrtRuntime(void* library, const OrtApi* api) : library_(library), api_(api) {}
+  OrtRuntime(LibraryHandle library, const OrtApi* api) : library_(library), api_(api) {}
 
-  void* library_;
+  LibraryHandle library_;
   const OrtApi* api_;
   OrtEnv* env_ = nullptr;
   OrtMemoryInfo* memoryInfo_ = nullptr;

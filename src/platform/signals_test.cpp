@@ -1,7 +1,8 @@
-#include "client/signal_watcher.h"
+#include "platform/signals.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +22,7 @@ TEST(SignalWatcher, HandsTheProcessItsSignalsAndStopsWhenIdle) {
   {
     std::promise<int> taken;
     auto signal = taken.get_future();
-    SignalWatcher watcher(signals, [&](int number) { taken.set_value(number); });
+    SignalWatcher watcher({SIGUSR1, SIGUSR2}, [&](int number) { taken.set_value(number); });
     kill(getpid(), SIGUSR2);
     ASSERT_EQ(signal.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(signal.get(), SIGUSR2);

@@ -1,4 +1,4 @@
-#include "common/freed_memory.h"
+#include "platform/freed_memory.h"
 
 #include <malloc.h>
 

@@ -1,0 +1,22 @@
+// platform: what the operating system does differently from one system to another,
+// behind small interfaces, so that each system has a file of its own beside the
+// others (NAME_posix.cpp on Linux). It sits at the bottom beside common, whose
+// error values it uses, and knows nothing of HTTP, photos or the cache.
+//
+//   runtime_library.h  shared libraries loaded at run time and their functions;
+//                      an environment variable's default set before a load
+//   freed_memory.h     the allocator's setting that keeps freed memory for reuse
+//   page_mappings.h    mappings of whole pages that grow without copying
+//   open_file_limit.h  the limit of open files, read and raised
+//   signals.h          the broken-pipe signal ignored; the signals that ask a
+//                      program to end, taken on a thread of their own
+//
+// Threads: see each header; the functions that change process-wide settings run
+// once at start-up, before any thread is started.
+#pragma once
+
+#include "platform/freed_memory.h"
+#include "platform/open_file_limit.h"
+#include "platform/page_mappings.h"
+#include "platform/runtime_library.h"
+#include "platform/signals.h"
