@@ -2,8 +2,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <exception>
-#include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
 #include <exiv2/exif.hpp>
 #include <exiv2/image.hpp>
@@ -32,13 +30,9 @@ std::string tagText(const Exiv2::ExifData& exif, const char* key) {
 }
 
 Result<std::optional<std::int64_t>> readTags(const std::string& photoPath) {
-  prepareExiv2();
-  // A file of its own, never a URL that Exiv2 would fetch.
-  Exiv2::BasicIo::AutoPtr file(new Exiv2::FileIo(photoPath));
-  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(file));
-  if (image.get() == nullptr) return fail("not an image Exiv2 knows");
-  image->readMetadata();
-  const Exiv2::ExifData& exif = image->exifData();
+  auto image = readPhotoMetadata(photoPath);
+  if (!image) return std::unexpected(image.error());
+  const Exiv2::ExifData& exif = (*image)->exifData();
   return captureTimeFromTags(tagText(exif, "Exif.Photo.DateTimeOriginal"),
                              tagText(exif, "Exif.Photo.SubSecTimeOriginal"));
 }
@@ -83,14 +77,11 @@ std::optional<std::int64_t> captureTimeFromTags(const std::string& dateTime,
 
 Result<std::optional<std::int64_t>> readCaptureTime(const std::string& photoPath) {
   constexpr std::string_view kContext = "cannot read the photo's capture time: ";
-  // Exiv2 reports with exceptions; they stop here.
-  try {
+  return withExiv2(kContext, [&]() -> Result<std::optional<std::int64_t>> {
     auto time = readTags(photoPath);
     if (!time) return std::unexpected(Error::wrap(kContext, time.error()));
     return time;
-  } catch (const std::exception& e) {
-    return fail(std::string(kContext) + e.what());
-  }
+  });
 }
 
 }  // namespace photo_scorer

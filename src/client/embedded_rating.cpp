@@ -1,14 +1,11 @@
 #include "client/embedded_rating.h"
 
-#include <exiv2/basicio.hpp>
+#include <charconv>
+#include <cmath>
 #include <exiv2/error.hpp>
 #include <exiv2/exif.hpp>
 #include <exiv2/image.hpp>
 #include <exiv2/xmp_exiv2.hpp>
-
-#include <charconv>
-#include <cmath>
-#include <exception>
 #include <memory>
 
 #include "client/exiv2_library.h"
@@ -26,17 +23,13 @@ std::optional<double> finiteNumber(const std::string& text) {
 }
 
 Result<std::optional<double>> readRating(const std::string& photoPath) {
-  prepareExiv2();
-  // A file of its own, never a URL that Exiv2 would fetch.
-  Exiv2::BasicIo::AutoPtr file(new Exiv2::FileIo(photoPath));
-  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(file));
-  if (image.get() == nullptr) return fail("not an image Exiv2 knows");
-  image->readMetadata();
-  const Exiv2::XmpData& xmp = image->xmpData();
+  auto image = readPhotoMetadata(photoPath);
+  if (!image) return std::unexpected(image.error());
+  const Exiv2::XmpData& xmp = (*image)->xmpData();
   if (auto found = xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Rating")); found != xmp.end()) {
     if (auto rating = finiteNumber(found->toString())) return rating;
   }
-  const Exiv2::ExifData& exif = image->exifData();
+  const Exiv2::ExifData& exif = (*image)->exifData();
   if (auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Rating")); found != exif.end()) {
     if (auto rating = finiteNumber(found->toString())) return rating;
   }
@@ -47,14 +40,11 @@ Result<std::optional<double>> readRating(const std::string& photoPath) {
 
 Result<std::optional<double>> readEmbeddedRating(const std::string& photoPath) {
   constexpr std::string_view kContext = "cannot read the photo's own rating: ";
-  // Exiv2 reports with exceptions; they stop here.
-  try {
+  return withExiv2(kContext, [&]() -> Result<std::optional<double>> {
     auto rating = readRating(photoPath);
     if (!rating) return std::unexpected(Error::wrap(kContext, rating.error()));
     return rating;
-  } catch (const std::exception& e) {
-    return fail(std::string(kContext) + e.what());
-  }
+  });
 }
 
 }  // namespace photo_scorer

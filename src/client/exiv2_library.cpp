@@ -1,9 +1,9 @@
 #include "client/exiv2_library.h"
 
+#include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
 #include <exiv2/properties.hpp>
 #include <exiv2/xmp_exiv2.hpp>
-
 #include <mutex>
 
 namespace photo_scorer {
@@ -16,6 +16,14 @@ void prepareExiv2() {
     Exiv2::XmpParser::initialize();
     Exiv2::XmpProperties::registerNs(kOwnXmpNamespace, kOwnXmpPrefix);
   });
+}
+
+Result<Exiv2::Image::AutoPtr> readPhotoMetadata(const std::string& photoPath) {
+  Exiv2::BasicIo::AutoPtr file(new Exiv2::FileIo(photoPath));
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(file));
+  if (image.get() == nullptr) return fail("not an image Exiv2 knows");
+  image->readMetadata();
+  return image;
 }
 
 }  // namespace photo_scorer

@@ -5,6 +5,13 @@
 // thread at a time (the client's main thread).
 #pragma once
 
+#include <exception>
+#include <exiv2/image.hpp>
+#include <string>
+#include <string_view>
+
+#include "common/common.h"
+
 namespace photo_scorer {
 
 // This program's own XMP namespace, which holds the score and the rating it wrote.
@@ -16,5 +23,21 @@ inline constexpr const char* kOwnXmpPrefix = "photoscorer";
 // registers this program's namespace; only the first call does anything. Exiv2 may
 // throw: the caller catches.
 void prepareExiv2();
+
+// Runs `step`, a function giving a Result, with Exiv2 ready. Exiv2 reports with
+// exceptions; they stop here, as an error whose message starts with `context`.
+template <typename Step>
+auto withExiv2(std::string_view context, Step step) -> decltype(step()) {
+  try {
+    prepareExiv2();
+    return step();
+  } catch (const std::exception& e) {
+    return fail(std::string(context) + e.what());
+  }
+}
+
+// The photo file at `photoPath` with its metadata read: always a file of its own,
+// never a URL that Exiv2 would fetch. Exiv2 may throw: call it within withExiv2.
+Result<Exiv2::Image::AutoPtr> readPhotoMetadata(const std::string& photoPath);
 
 }  // namespace photo_scorer

@@ -1,11 +1,9 @@
 #include "client/xmp_packet.h"
 
-#include <exiv2/error.hpp>
-#include <exiv2/xmp_exiv2.hpp>
-
 #include <charconv>
 #include <cmath>
-#include <exception>
+#include <exiv2/error.hpp>
+#include <exiv2/xmp_exiv2.hpp>
 #include <limits>
 
 #include "client/exiv2_library.h"
@@ -45,9 +43,8 @@ std::string fourDecimals(double value) {
 std::string ratingText(double value) {
   char text[64];
   bool whole = std::abs(value) < 1e15 && value == std::trunc(value);
-  auto [end, ec] = whole
-                       ? std::to_chars(text, text + sizeof text, static_cast<long long>(value))
-                       : std::to_chars(text, text + sizeof text, value);
+  auto [end, ec] = whole ? std::to_chars(text, text + sizeof text, static_cast<long long>(value))
+                         : std::to_chars(text, text + sizeof text, value);
   return ec == std::errc() ? std::string(text, end) : std::string("nan");
 }
 
@@ -69,29 +66,18 @@ Result<std::string> encode(std::string_view packet, const SidecarRating& changes
   if (changes.ownRating) (*xmp)[kOwnRatingKey] = ratingText(*changes.ownRating);
   if (changes.score) (*xmp)[kScoreKey] = fourDecimals(*changes.score);
   std::string text;
-  if (Exiv2::XmpParser::encode(text, *xmp,
-                               Exiv2::XmpParser::omitPacketWrapper |
-                                   Exiv2::XmpParser::useCompactFormat) != 0) {
+  if (Exiv2::XmpParser::encode(
+          text, *xmp, Exiv2::XmpParser::omitPacketWrapper | Exiv2::XmpParser::useCompactFormat) !=
+      0) {
     return fail("cannot write the XMP packet");
   }
   return std::string(kXmlDeclaration) + text;
 }
 
-// Runs `step` with Exiv2 ready; Exiv2 reports with exceptions, which stop here.
-template <typename Step>
-auto withExiv2(Step step) -> decltype(step()) {
-  try {
-    prepareExiv2();
-    return step();
-  } catch (const std::exception& e) {
-    return fail(std::string("XMP: ") + e.what());
-  }
-}
-
 }  // namespace
 
 Result<SidecarRating> readSidecarRating(std::string_view packet) {
-  return withExiv2([packet]() -> Result<SidecarRating> {
+  return withExiv2("XMP: ", [packet]() -> Result<SidecarRating> {
     auto xmp = decode(packet);
     if (!xmp) return std::unexpected(xmp.error());
     return SidecarRating{numberAt(*xmp, kRatingKey), numberAt(*xmp, kOwnRatingKey),
@@ -100,7 +86,7 @@ Result<SidecarRating> readSidecarRating(std::string_view packet) {
 }
 
 Result<std::string> writeSidecarRating(std::string_view packet, const SidecarRating& changes) {
-  return withExiv2([&]() { return encode(packet, changes); });
+  return withExiv2("XMP: ", [&]() { return encode(packet, changes); });
 }
 
 double scoreAsWritten(double score) {
