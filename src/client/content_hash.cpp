@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/platform.h"
 #include "scorer/scorer.h"
 
 namespace photo_scorer {

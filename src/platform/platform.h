@@ -10,6 +10,7 @@
 //   open_file_limit.h  the limit of open files, read and raised
 //   signals.h          the broken-pipe signal ignored; the signals that ask a
 //                      program to end, taken on a thread of their own
+//   sha256_digest.h    SHA-256 from the system's cryptography library
 //
 // Threads: see each header; the functions that change process-wide settings run
 // once at start-up, before any thread is started.
@@ -19,4 +20,5 @@
 #include "platform/open_file_limit.h"
 #include "platform/page_mappings.h"
 #include "platform/runtime_library.h"
+#include "platform/sha256_digest.h"
 #include "platform/signals.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/common.h"
+#include "platform/platform.h"
 #include "scorer/scorer.h"
 
 namespace photo_scorer {

@@ -10,8 +10,7 @@
 // at once; the PhotoScores that scoreInOrder gives belongs to one thread at a time;
 // Close is called at most once, when no call is in progress. preprocessImage,
 // modelLogLine and modelFileHash are safe from any number of threads at once;
-// loadModel too, each call on its own session. A Sha256Digest belongs to one thread
-// at a time.
+// loadModel too, each call on its own session.
 #pragma once
 
 #include <array>
@@ -79,30 +78,6 @@ LoadedModel loadModel(const OrtRuntime& runtime, const std::string& modelPath);
 // The model line of `model` (common/log_lines.h): path, hash, input, output, ratings
 // and whether it fits. Written by the worker once its session opened.
 std::string modelLogLine(const ModelDescription& model);
-
-// A SHA-256 digest fed a piece at a time (model files and photos are hashed this
-// way). Each object is used by one thread at a time.
-class Sha256Digest {
- public:
-  static constexpr std::size_t kBytes = 32;
-
-  // A digest of no bytes yet; "no SHA-256 digest available" when the library has none.
-  static Result<Sha256Digest> start();
-  ~Sha256Digest();
-  Sha256Digest(Sha256Digest&& other) noexcept;
-  Sha256Digest& operator=(Sha256Digest&&) = delete;
-  Sha256Digest(const Sha256Digest&) = delete;
-  Sha256Digest& operator=(const Sha256Digest&) = delete;
-
-  void add(std::span<const std::uint8_t> bytes);
-  // The digest of every byte added; called once, after which nothing is added.
-  std::array<std::uint8_t, kBytes> finish();
-
- private:
-  struct Context;
-  explicit Sha256Digest(std::unique_ptr<Context> context);
-  std::unique_ptr<Context> context_;
-};
 
 // The first 16 lowercase hex digits of the SHA-256 of the file's bytes, read in
 // pieces; "cannot read 'PATH': REASON" when it cannot be read.

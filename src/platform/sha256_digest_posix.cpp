@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "scorer/scorer.h"
+#include "platform/sha256_digest.h"
 
 namespace photo_scorer {
 
