@@ -29,6 +29,7 @@
 #include "bench_service.h"
 #include "cache_rows.h"
 #include "common/common.h"
+#include "platform/platform.h"
 #include "scorer/scorer.h"
 #include "warm_decoder.h"
 

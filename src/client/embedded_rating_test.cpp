@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "platform/platform.h"
 #include "support/jpeg_test_files.h"
 
 namespace photo_scorer {

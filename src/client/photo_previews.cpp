@@ -1,7 +1,5 @@
 #include "client/photo_previews.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 #include "client/capture_time.h"
 #include "common/common.h"
 #include "grouping/grouping.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -20,14 +19,13 @@ namespace {
 // The preview of one photo without its capture time, made from its file.
 PhotoPreview makePreview(const std::string& path) {
   PhotoPreview preview;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openForReading(path);
   if (fd < 0) {
     preview.problem = std::strerror(errno);
     return preview;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 ||
-      static_cast<std::uint64_t>(info.st_size) > kMaxThumbnailPhotoBytes) {
+  std::optional<FileStatus> status = openFileStatus(fd);
+  if (!status || status->sizeBytes > kMaxThumbnailPhotoBytes) {
     ::close(fd);
     preview.problem = "too large for a thumbnail";
     return preview;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/common.h"
+#include "platform/platform.h"
 #include "support/jpeg_test_files.h"
 
 namespace photo_scorer {

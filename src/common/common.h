@@ -6,7 +6,6 @@
 //   log.h            the process-wide logger on standard error
 //   log_lines.h      the texts of log lines and errors that other programs read
 //   limits.h         every limit that protects the machine, with what it guards
-//   read_file.h      whole files read into memory
 //   quoted_text.h    a text quoted on one readable line, for messages
 //   control_characters.h  control characters escaped, for logs and terminals
 //   percent_decode.h "%XX" escapes of URL paths and queries
@@ -29,7 +28,6 @@
 #include "common/log_lines.h"
 #include "common/percent_decode.h"
 #include "common/quoted_text.h"
-#include "common/read_file.h"
 #include "common/tensor_shape.h"
 #include "common/url_query.h"
 #include "common/utf8_sequence.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 

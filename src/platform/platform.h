@@ -11,14 +11,19 @@
 //   signals.h          the broken-pipe signal ignored; the signals that ask a
 //                      program to end, taken on a thread of their own
 //   sha256_digest.h    SHA-256 from the system's cryptography library
+//   files.h            files named by UTF-8 paths: opened for reading, looked at
+//                      (kind, size, modification time, identity)
+//   read_file.h        whole files read into memory
 //
 // Threads: see each header; the functions that change process-wide settings run
 // once at start-up, before any thread is started.
 #pragma once
 
+#include "platform/files.h"
 #include "platform/freed_memory.h"
 #include "platform/open_file_limit.h"
 #include "platform/page_mappings.h"
+#include "platform/read_file.h"
 #include "platform/runtime_library.h"
 #include "platform/sha256_digest.h"
 #include "platform/signals.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/hex_digits.h"
+#include "common/common.h"
 #include "platform/platform.h"
 
 namespace photo_scorer {

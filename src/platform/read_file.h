@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/error.h"
+#include "common/common.h"
 
 namespace photo_scorer {
 

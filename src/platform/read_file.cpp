@@ -1,11 +1,11 @@
-#include "common/read_file.h"
+#include "platform/read_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/files.h"
 
 namespace photo_scorer {
 
@@ -19,9 +19,8 @@ std::unexpected<Error> systemError() { return fail(std::strerror(errno)); }
 
 Result<std::string> readToEnd(int fd) {
   std::string bytes;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && info.st_size > 0)
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::optional<FileStatus> status = openFileStatus(fd);
+  if (status && status->sizeBytes > 0) bytes.resize(static_cast<std::size_t>(status->sizeBytes));
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(filled + kGrowth);
@@ -38,7 +37,7 @@ Result<std::string> readToEnd(int fd) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openForReading(path);
   if (fd < 0) return systemError();
   Result<std::string> bytes = readToEnd(fd);
   close(fd);
