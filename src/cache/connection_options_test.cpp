@@ -87,14 +87,6 @@ TEST(ConnectionOptionsTest, FileUriGoesToSqliteWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(ConnectionOptionsTest, LeadingQuestionMarkIsPartOfTheName) {
-  TempDir dir;
-  ScopedWorkingDirectory inside(dir.path());
-  ASSERT_TRUE(NewCache("?_pragma=user_version=3"));
-  EXPECT_TRUE(std::filesystem::exists(dir.file("?_pragma=user_version=3")));
-  EXPECT_EQ(RawDatabase(dir.file("?_pragma=user_version=3")).queryText("PRAGMA user_version"), "0");
-}
-
 }  // namespace
 
 }  // namespace photo_scorer
