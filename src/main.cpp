@@ -59,7 +59,8 @@ int runService(int argc, char** argv) {
   raiseOpenFileLimit();
   keepFreedMemory();
   const std::vector<std::string> arguments = programArguments(argc, argv);
-  std::string_view programPath = arguments.empty() ? "photo-scorer" : arguments.front();
+  std::string_view programPath =
+      arguments.empty() ? std::string_view("photo-scorer") : std::string_view(arguments.front());
   std::vector<std::string_view> args(arguments.begin() + (arguments.empty() ? 0 : 1),
                                      arguments.end());
   auto options = parseOptions(args, programPath);

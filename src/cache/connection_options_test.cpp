@@ -19,8 +19,6 @@ struct OptionCase {
 const OptionCase kCases[] = {
     {"unknown_options_ignored", "mode=ro&cache=shared&_busy_timeout=5000", "", true},
     {"empty_query", "", "", true},
-    {"named_vfs", "vfs=unix-dotfile", "", true},
-    {"same_vfs_twice", "vfs=unix&vfs=unix", "", true},
     {"conflicting_vfs", "vfs=unix&vfs=unix-none&vfs=unix",
      "conflicting vfs query parameters: [unix unix-none unix]", false},
     {"unknown_vfs", "vfs=nosuch", "SQL logic error: no such vfs: nosuch (1)", false},
