@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,11 +54,15 @@ int runService(int argc, char** argv) {
   // A caller may read the listening line and close its end of standard error: a log
   // line that cannot be written is then dropped, never the end of the service.
   ignoreBrokenPipe();
+  writeStandardStreamsAsBytes();
   // Connections, the cache and the model draw on one limit of open files.
   raiseOpenFileLimit();
   keepFreedMemory();
-  std::string_view programPath = argc > 0 ? argv[0] : "photo-scorer";
-  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments = programArguments(argc, argv);
+  std::string_view programPath =
+      arguments.empty() ? std::string_view("photo-scorer") : std::string_view(arguments.front());
+  std::vector<std::string_view> args(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                     arguments.end());
   auto options = parseOptions(args, programPath);
   if (!options) {
     writeToStderr(options.error().text);

@@ -15,7 +15,7 @@ namespace photo_scorer {
 
 namespace {
 
-constexpr mode_t kDirectoryMode = 0755;
+constexpr unsigned kDirectoryMode = 0755;
 
 // SQLite binds a null pointer as NULL, so an empty identifier needs bytes of its own.
 const char* textBytes(std::string_view text) { return text.empty() ? "" : text.data(); }

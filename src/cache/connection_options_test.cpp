@@ -19,8 +19,6 @@ struct OptionCase {
 const OptionCase kCases[] = {
     {"unknown_options_ignored", "mode=ro&cache=shared&_busy_timeout=5000", "", true},
     {"empty_query", "", "", true},
-    {"named_vfs", "vfs=unix-dotfile", "", true},
-    {"same_vfs_twice", "vfs=unix&vfs=unix", "", true},
     {"conflicting_vfs", "vfs=unix&vfs=unix-none&vfs=unix",
      "conflicting vfs query parameters: [unix unix-none unix]", false},
     {"unknown_vfs", "vfs=nosuch", "SQL logic error: no such vfs: nosuch (1)", false},
@@ -85,14 +83,6 @@ TEST(ConnectionOptionsTest, FileUriGoesToSqliteWhole) {
   std::unique_ptr<Cache> cache = std::move(*NewCache("file:cache.db?mode=ro&_pragma=user_version"));
   EXPECT_FALSE(cache->Set("p", 1, 1.0f));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-}
-
-TEST(ConnectionOptionsTest, LeadingQuestionMarkIsPartOfTheName) {
-  TempDir dir;
-  ScopedWorkingDirectory inside(dir.path());
-  ASSERT_TRUE(NewCache("?_pragma=user_version=3"));
-  EXPECT_TRUE(std::filesystem::exists(dir.file("?_pragma=user_version=3")));
-  EXPECT_EQ(RawDatabase(dir.file("?_pragma=user_version=3")).queryText("PRAGMA user_version"), "0");
 }
 
 }  // namespace

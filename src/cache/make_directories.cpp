@@ -1,24 +1,49 @@
 #include "cache/make_directories.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <system_error>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
 namespace {
 
-// The path without "." parts, doubled slashes and "name/.." pairs, by its text
+// The root that `path` starts with, its separators written the system's way and
+// those that end it made one; empty for a relative path.
+std::string rootOf(std::string_view path) {
+  std::string root(path.substr(0, pathRootLength(path)));
+  for (char& c : root) {
+    if (isPathSeparator(c)) c = pathSeparator();
+  }
+  while (root.size() >= 2 && isPathSeparator(root.back()) &&
+         isPathSeparator(root[root.size() - 2])) {
+    root.pop_back();
+  }
+  return root;
+}
+
+// The last separator in `path`, or npos.
+std::size_t lastSeparator(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (isPathSeparator(path[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+// The path without "." parts, doubled separators and "name/.." pairs, by its text
 // alone (symbolic links are not followed); "." when nothing is left.
 std::string cleanPath(std::string_view path) {
-  bool rooted = path.starts_with('/');
+  std::string cleaned = rootOf(path);
+  bool rooted = !cleaned.empty() && isPathSeparator(cleaned.back());
+  path.remove_prefix(pathRootLength(path));
   std::vector<std::string_view> parts;
   while (!path.empty()) {
-    std::size_t slash = path.find('/');
+    std::size_t slash = 0;
+    while (slash < path.size() && !isPathSeparator(path[slash])) ++slash;
     std::string_view part = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    path = slash == path.size() ? std::string_view() : path.substr(slash + 1);
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts.empty() && parts.back() != "..") {
@@ -29,42 +54,42 @@ std::string cleanPath(std::string_view path) {
     }
     parts.push_back(part);
   }
-  std::string cleaned = rooted ? "/" : "";
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) cleaned += '/';
+    if (i > 0) cleaned += pathSeparator();
     cleaned += parts[i];
   }
   return cleaned.empty() ? "." : cleaned;
 }
 
 Error mkdirError(const std::string& path, int error) {
-  return Error("mkdir " + path + ": " + std::system_category().message(error));
+  return Error("mkdir " + path + ": " + std::generic_category().message(error));
 }
 
 }  // namespace
 
 std::string directoryOf(std::string_view path) {
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = lastSeparator(path);
   if (slash == std::string_view::npos) return ".";
   return cleanPath(path.substr(0, slash + 1));
 }
 
-Status makeDirectories(const std::string& directory, mode_t mode) {
-  struct stat info;
-  if (stat(directory.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return {};
+Status makeDirectories(const std::string& directory, unsigned mode) {
+  if (std::optional<FileStatus> status = fileStatus(directory)) {
+    if (status->kind == FileKind::kDirectory) return {};
     return std::unexpected(mkdirError(directory, ENOTDIR));
   }
-  std::size_t slash = directory.find_last_not_of('/');
-  slash = slash == std::string::npos ? std::string::npos : directory.rfind('/', slash);
-  if (slash != std::string::npos && slash > 0) {
+  std::size_t end = directory.size();
+  while (end > 0 && isPathSeparator(directory[end - 1])) --end;
+  std::size_t slash = lastSeparator(std::string_view(directory).substr(0, end));
+  if (slash != std::string::npos && slash > 0 && slash >= pathRootLength(directory)) {
     Status parent = makeDirectories(directory.substr(0, slash), mode);
     if (!parent) return parent;
   }
-  if (mkdir(directory.c_str(), mode) != 0) {
+  if (makeDirectory(directory, mode) != 0) {
     int error = errno;
     // Another process may have made it in the meantime.
-    if (lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    std::optional<FileStatus> made = fileStatus(directory, Links::kOwn);
+    if (made && made->kind == FileKind::kDirectory) return {};
     return std::unexpected(mkdirError(directory, error));
   }
   return {};

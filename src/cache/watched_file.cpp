@@ -1,13 +1,11 @@
 #include "cache/watched_file.h"
 
-#include <sys/stat.h>
-
 namespace photo_scorer {
 
 std::optional<FileIdentity> fileIdentityAt(const std::string& fileName) {
-  struct stat info;
-  if (stat(fileName.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino};
+  std::optional<FileStatus> status = fileStatus(fileName);
+  if (!status) return std::nullopt;
+  return status->identity;
 }
 
 std::optional<WatchedFile> watchedFileOf(sqlite3* db) {

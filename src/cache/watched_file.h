@@ -1,21 +1,17 @@
 // The cache file that the connections have open, told apart from a file that has
-// since taken its place at the same name (or from no file at all) by its device
-// and inode number. Reads only the file system: any thread may call these.
+// since taken its place at the same name (or from no file at all) by its identity
+// (its device and inode number on Linux). Reads only the file system: any thread
+// may call these.
 #pragma once
 
 #include <sqlite3.h>
-#include <sys/types.h>
 
 #include <optional>
 #include <string>
 
-namespace photo_scorer {
+#include "platform/platform.h"
 
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileIdentity&) const = default;
-};
+namespace photo_scorer {
 
 // The identity of the file at `fileName`, links followed; none when nothing is
 // there or it cannot be looked at.

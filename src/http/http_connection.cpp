@@ -1,12 +1,9 @@
 #include "http/http_connection.h"
 
-#include <sys/socket.h>
-
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http.hpp>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -275,15 +272,6 @@ void replyAndClose(TimedSocket& socket, const Refusal& refusal) {
   closeGracefully(socket);
 }
 
-// Whether the peer has closed the connection or reset it. Looks without waiting
-// and without taking anything from the socket.
-bool peerGone(TimedSocket& socket) {
-  char next;
-  ssize_t got = ::recv(socket.nativeHandle(), &next, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (got == 0) return true;
-  return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-}
-
 // Reads the request line and header block as http::read_header does, but hands
 // the bytes to the parser through putHeader, which counts all of them against
 // the header limit. Waits for the first byte within the idle limit, and for the
@@ -373,7 +361,7 @@ void serveRequests(TimedSocket& socket, const ConnectionContext& context) {
     ConnectionBody body(socket, buffer, parser, expectsContinue, context.timeouts.io);
     StreamedReply streamed(socket, parser, headOnly, keepAlive, http10);
     HttpRequest request(parser.methodText(), std::move(*target), body,
-                        [&] { return streamed.failed() || peerGone(socket); });
+                        [&] { return streamed.failed() || socket.peerGone(); });
     ResponseWriter writer(streamed);
     context.mux.serve(writer, request);
     if (writer.brokenOff()) return;

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -28,29 +27,25 @@ std::string errorText(const error_code& ec) {
 }
 
 // Failures that pass by themselves: out of descriptors or buffers, or a peer
-// that gave up before its connection was taken.
+// that gave up before its connection was taken. Compared as the system's errors
+// mean them, so that Windows' own codes for them count alike.
 bool isTemporary(const error_code& ec) {
   if (ec.category() != boost::system::system_category()) return false;
-  switch (ec.value()) {
-    case EINTR:
-    case EAGAIN:
-    case EMFILE:
-    case ENFILE:
-    case ENOBUFS:
-    case ENOMEM:
-    case ECONNABORTED:
-    case ECONNRESET:
-    case ETIMEDOUT:
-    case EPROTO:
-      return true;
-    default:
-      return false;
+  using boost::system::errc::errc_t;
+  for (errc_t temporary :
+       {errc_t::interrupted, errc_t::resource_unavailable_try_again,
+        errc_t::too_many_files_open, errc_t::too_many_files_open_in_system,
+        errc_t::no_buffer_space, errc_t::not_enough_memory, errc_t::connection_aborted,
+        errc_t::connection_reset, errc_t::timed_out, errc_t::protocol_error}) {
+    if (ec == temporary) return true;
   }
+  return false;
 }
 
 bool isOutOfDescriptors(const error_code& ec) {
   return ec.category() == boost::system::system_category() &&
-         (ec.value() == EMFILE || ec.value() == ENFILE);
+         (ec == boost::system::errc::too_many_files_open ||
+          ec == boost::system::errc::too_many_files_open_in_system);
 }
 
 // Takes a connection that waits to be accepted while the process has no

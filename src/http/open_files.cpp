@@ -1,6 +1,5 @@
 #include "http/open_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include "common/common.h"
 #include "http/http.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -29,7 +29,7 @@ bool SpareDescriptor::release() {
 }
 
 void SpareDescriptor::retake() {
-  if (descriptor_ < 0) descriptor_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (descriptor_ < 0) descriptor_ = openForReading(nullDevicePath());
 }
 
 }  // namespace photo_scorer

@@ -1,7 +1,6 @@
 #include "http/timed_socket.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 
@@ -44,7 +43,19 @@ TimedSocket::Clock::time_point TimedSocket::callDeadline() const {
   return std::min(until_, Clock::now() + eachCall_);
 }
 
-bool TimedSocket::waitFor(short events, Clock::time_point deadline, error_code& ec) {
+bool TimedSocket::peerGone() {
+  char next;
+  error_code ec;
+  // The socket is in non-blocking mode: a peek finds a byte, the end of the
+  // stream, a failure, or that nothing has come yet.
+  std::size_t got = socket_.receive(boost::asio::buffer(&next, 1),
+                                    boost::asio::socket_base::message_peek, ec);
+  if (!ec) return got == 0;
+  return ec != boost::asio::error::would_block && ec != boost::asio::error::try_again &&
+         ec != boost::asio::error::interrupted;
+}
+
+bool TimedSocket::waitFor(SocketEvent event, Clock::time_point deadline, error_code& ec) {
   while (true) {
     int waitMs = -1;
     if (deadline != Clock::time_point::max()) {
@@ -57,13 +68,16 @@ bool TimedSocket::waitFor(short events, Clock::time_point deadline, error_code& 
       const std::int64_t ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
       waitMs = static_cast<int>(std::min<std::int64_t>(ms, INT_MAX));
     }
-    pollfd watched{socket_.native_handle(), events, 0};
-    const int ready = ::poll(&watched, 1, waitMs);
-    // Ready, or an error or hang-up that the next call on the socket reports.
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) {
-      ec = error_code(errno, boost::system::system_category());
-      return false;
+    int error = 0;
+    switch (waitForSocket(static_cast<std::uintptr_t>(socket_.native_handle()), event, waitMs,
+                          error)) {
+      case SocketReadiness::kReady:
+        return true;
+      case SocketReadiness::kFailed:
+        ec = error_code(error, boost::system::system_category());
+        return false;
+      case SocketReadiness::kNotReady:
+        break;
     }
   }
 }

@@ -3,8 +3,8 @@
 // boost::asio::error::timed_out. It meets Beast's and Asio's requirements of a
 // synchronous stream, so http::read, http::write and asio::write take it.
 //
-// The socket is in non-blocking mode and each call waits with poll() for the time
-// it has left: Asio's blocking calls would ignore the socket's own receive and send
+// The socket is in non-blocking mode and each call waits for the socket to be
+// ready (platform/socket_wait.h) for the time it has left: Asio's blocking calls would ignore the socket's own receive and send
 // timeouts, waiting again whenever the system says "try again". A socket whose
 // write timed out is reset when it closes, so that the system drops the reply its
 // peer never read rather than keep sending it.
@@ -12,13 +12,13 @@
 // Threads: one thread at a time uses a TimedSocket.
 #pragma once
 
-#include <poll.h>
-
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 #include <chrono>
 #include <cstddef>
+
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -45,7 +45,7 @@ class TimedSocket {
     const Clock::time_point deadline = callDeadline();
     while (true) {
       std::size_t got = socket_.read_some(buffers, ec);
-      if (ec != boost::asio::error::would_block || !waitFor(POLLIN, deadline, ec)) return got;
+      if (ec != boost::asio::error::would_block || !waitFor(SocketEvent::kReadable, deadline, ec)) return got;
     }
   }
 
@@ -55,7 +55,7 @@ class TimedSocket {
     while (true) {
       std::size_t sent = socket_.write_some(buffers, ec);
       if (ec != boost::asio::error::would_block) return sent;
-      if (!waitFor(POLLOUT, deadline, ec)) {
+      if (!waitFor(SocketEvent::kWritable, deadline, ec)) {
         writeTimedOut_ = writeTimedOut_ || ec == boost::asio::error::timed_out;
         return sent;
       }
@@ -69,7 +69,9 @@ class TimedSocket {
   template <class ConstBuffers>
   std::size_t write_some(const ConstBuffers& buffers);
 
-  int nativeHandle() { return socket_.native_handle(); }
+  // Whether the peer has closed the connection or reset it. Looks without waiting
+  // and without taking anything from the socket.
+  bool peerGone();
   // Sends FIN: the peer reads the end of the stream after what was written.
   void shutdownSend();
   void close();
@@ -77,9 +79,9 @@ class TimedSocket {
  private:
   // When the call starting now fails for want of progress.
   Clock::time_point callDeadline() const;
-  // Waits until the socket is ready for `events` (POLLIN or POLLOUT); false with
-  // `ec` set once `deadline` passes or the wait fails.
-  bool waitFor(short events, Clock::time_point deadline, boost::system::error_code& ec);
+  // Waits until the socket is ready for `event`; false with `ec` set once
+  // `deadline` passes or the wait fails.
+  bool waitFor(SocketEvent event, Clock::time_point deadline, boost::system::error_code& ec);
 
   boost::asio::ip::tcp::socket socket_;
   Clock::duration eachCall_ = Clock::duration::zero();

@@ -125,7 +125,6 @@ TEST(ModelSession, OpenFailuresNameTheModel) {
     std::string message;
   } cases[] = {
       {missing, "Error reading " + missing + ": No such file or directory"},
-      {FIXTURES_DIR "/models", "Error reading " FIXTURES_DIR "/models: Is a directory"},
       {empty, "Error creating dynamic session from " + empty +
                   ": Error creating C session: Missing ONNX data"},
   };

@@ -14,16 +14,28 @@
 //   files.h            files named by UTF-8 paths: opened for reading, looked at
 //                      (kind, size, modification time, identity)
 //   read_file.h        whole files read into memory
+//   directories.h      folders made by UTF-8 paths
+//   path_syntax.h      how a path's text divides into a root and parts
+//   null_device.h      the name of the file that reads as empty
+//   socket_wait.h      a wait for a socket to be ready, with a time limit
+//   standard_streams.h standard output and error written byte for byte
+//   program_arguments.h the command line's arguments in UTF-8
 //
 // Threads: see each header; the functions that change process-wide settings run
 // once at start-up, before any thread is started.
 #pragma once
 
+#include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/freed_memory.h"
+#include "platform/null_device.h"
 #include "platform/open_file_limit.h"
 #include "platform/page_mappings.h"
+#include "platform/path_syntax.h"
+#include "platform/program_arguments.h"
 #include "platform/read_file.h"
 #include "platform/runtime_library.h"
 #include "platform/sha256_digest.h"
 #include "platform/signals.h"
+#include "platform/socket_wait.h"
+#include "platform/standard_streams.h"

@@ -1,5 +1,4 @@
 // The SHA-256 that names a model file.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,7 +27,7 @@ std::string hashDigits(Sha256Digest& digest) {
 }  // namespace
 
 Result<std::string> modelFileHash(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openForReading(path);
   if (fd < 0) return fail("cannot read '" + path + "': " + std::strerror(errno));
   auto digest = Sha256Digest::start();
   if (!digest) {

@@ -1,6 +1,10 @@
 #include "scorer/scorer.h"
 
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "jpeg/jpeg.h"
 #include "scorer/preprocess_workspace.h"
@@ -40,6 +44,39 @@ std::vector<float> makeTensor(std::span<const std::uint8_t, kDestinationBytes> d
   return tensor;
 }
 
+// The workspaces of the threads that have one. They are held here rather than as
+// objects in each thread's own storage: mingw-w64 frees a thread's own storage
+// before the destructors of the objects in it run, so such a destructor would
+// read freed memory. Never destroyed: threads may end while the process exits.
+struct ThreadWorkspaces {
+  std::mutex mutex;
+  std::map<std::thread::id, std::unique_ptr<PreprocessWorkspace>> byThread;
+};
+
+ThreadWorkspaces& threadWorkspaces() {
+  static ThreadWorkspaces* const workspaces = new ThreadWorkspaces();
+  return *workspaces;
+}
+
+// Frees the calling thread's workspace as the thread ends; holds nothing itself.
+struct WorkspaceRelease {
+  ~WorkspaceRelease() {
+    ThreadWorkspaces& workspaces = threadWorkspaces();
+    std::lock_guard lock(workspaces.mutex);
+    workspaces.byThread.erase(std::this_thread::get_id());
+  }
+};
+
+// A workspace for the calling thread, freed when the thread ends.
+PreprocessWorkspace& newThreadWorkspace() {
+  thread_local WorkspaceRelease release;
+  ThreadWorkspaces& workspaces = threadWorkspaces();
+  std::lock_guard lock(workspaces.mutex);
+  std::unique_ptr<PreprocessWorkspace>& workspace = workspaces.byThread[std::this_thread::get_id()];
+  workspace = std::make_unique<PreprocessWorkspace>();
+  return *workspace;
+}
+
 }  // namespace
 
 Result<std::vector<float>> PreprocessWorkspace::run(std::span<const std::uint8_t> data,
@@ -62,9 +99,10 @@ Result<std::vector<float>> PreprocessWorkspace::run(std::span<const std::uint8_t
 
 Result<std::vector<float>> preprocessImage(std::span<const std::uint8_t> data,
                                            ScorerSettings settings) {
-  thread_local PreprocessWorkspace workspace;
-  return workspace.run(data,
-                       settings.applyOrientation ? PhotoTurn::kUpright : PhotoTurn::kAsStored);
+  thread_local PreprocessWorkspace* workspace = nullptr;
+  if (workspace == nullptr) workspace = &newThreadWorkspace();
+  return workspace->run(data,
+                        settings.applyOrientation ? PhotoTurn::kUpright : PhotoTurn::kAsStored);
 }
 
 }  // namespace photo_scorer

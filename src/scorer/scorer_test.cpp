@@ -107,7 +107,8 @@ TEST(Scorer, ModelThatCannotOpenFailsEveryScore) {
 
 TEST(Scorer, StartFailureIsReturned) {
   Result<std::unique_ptr<Scorer>> scorer =
-      NewScorer(std::string(TEST_LIBS_DIR) + "/libfake_ort_no_api.so", modelPath("first10"));
+      NewScorer(std::string(TEST_LIBS_DIR) + "/libfake_ort_no_api" TEST_LIB_SUFFIX,
+                modelPath("first10"));
   ASSERT_FALSE(scorer);
   EXPECT_EQ(scorer.error().message(),
             "Platform-specific initialization failed: Error setting ORT API base: 2");

@@ -1,0 +1,37 @@
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/directories.h"
+#include "platform/files.h"
+
+namespace photo_scorer {
+
+int makeDirectory(const std::string& path, unsigned) {
+  if (CreateDirectoryW(pathFromUtf8(path).c_str(), nullptr)) return 0;
+  switch (GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+      errno = EACCES;
+      break;
+    case ERROR_WRITE_PROTECT:
+      errno = EROFS;
+      break;
+    case ERROR_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+  }
+  return -1;
+}
+
+}  // namespace photo_scorer

@@ -1,0 +1,7 @@
+#include "platform/standard_streams.h"
+
+namespace photo_scorer {
+
+void writeStandardStreamsAsBytes() {}
+
+}  // namespace photo_scorer

@@ -1,0 +1,13 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/standard_streams.h"
+
+namespace photo_scorer {
+
+void writeStandardStreamsAsBytes() {
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+}
+
+}  // namespace photo_scorer
