@@ -14,16 +14,28 @@
 //   files.h            files named by UTF-8 paths: opened for reading, looked at
 //                      (kind, size, modification time, identity)
 //   read_file.h        whole files read into memory
+//   child_process.h    a program started as a child that ends with this one
+//   running_program.h  the path of the running program's own file
+//   user_folders.h     the user's cache folder
+//   folder_walk.h      canonical paths, and a folder walked entry by entry
+//   sidecar_file.h     a small file beside another, read and replaced atomically
+//   output_file.h      the user's output files opened for writing
 //
 // Threads: see each header; the functions that change process-wide settings run
 // once at start-up, before any thread is started.
 #pragma once
 
+#include "platform/child_process.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/freed_memory.h"
 #include "platform/open_file_limit.h"
+#include "platform/output_file.h"
 #include "platform/page_mappings.h"
 #include "platform/read_file.h"
 #include "platform/runtime_library.h"
+#include "platform/running_program.h"
 #include "platform/sha256_digest.h"
+#include "platform/sidecar_file.h"
 #include "platform/signals.h"
+#include "platform/user_folders.h"
