@@ -1,28 +1,28 @@
 #include "client/cache_pruning.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "client/sqlite_file.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
 bool photoDeleted(const std::string& id) {
-  if (!id.starts_with('/') || id.find('\0') != std::string::npos) return false;
-  struct stat status {};
-  if (lstat(id.c_str(), &status) == 0 || errno != ENOENT) return false;
-  std::size_t slash = id.find_last_of('/');
-  std::string folder = id.substr(0, slash == 0 ? 1 : slash);
-  return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (id.find('\0') != std::string::npos) return false;
+  std::filesystem::path path = pathFromUtf8(id);
+  if (!path.is_absolute()) return false;
+  if (fileStatus(id, Links::kOwn) || errno != ENOENT) return false;
+  std::optional<FileStatus> folder = fileStatus(utf8FromPath(path.parent_path()));
+  return folder && folder->kind == FileKind::kDirectory;
 }
 
 Result<std::size_t> pruneScoreCache(const std::string& cacheFile, bool dryRun,
                                     const std::function<void(const std::string&)>& found) {
-  struct stat status {};
-  if (stat(cacheFile.c_str(), &status) != 0) {
+  if (!fileStatus(cacheFile)) {
     return fail("no score cache at '" + cacheFile + "': nothing to prune");
   }
   auto db = SqliteFile::open(cacheFile, dryRun ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,

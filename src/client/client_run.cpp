@@ -175,7 +175,7 @@ Status ClientRun::chooseCache() {
 
 Status ClientRun::openOutput() {
   if (options_.outputFile.empty()) return {};
-  std::FILE* file = std::fopen(options_.outputFile.c_str(), "w");
+  std::FILE* file = openOutputFile(options_.outputFile);
   if (file == nullptr) return fail(cannotWrite(options_.outputFile));
   out_ = file;
   return {};

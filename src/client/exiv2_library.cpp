@@ -6,6 +6,8 @@
 #include <exiv2/xmp_exiv2.hpp>
 #include <mutex>
 
+#include "platform/platform.h"
+
 namespace photo_scorer {
 
 void prepareExiv2() {
@@ -19,7 +21,7 @@ void prepareExiv2() {
 }
 
 Result<Exiv2::Image::AutoPtr> readPhotoMetadata(const std::string& photoPath) {
-  Exiv2::BasicIo::AutoPtr file(new Exiv2::FileIo(photoPath));
+  Exiv2::BasicIo::AutoPtr file(new Exiv2::FileIo(pathFromUtf8(photoPath).native()));
   Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::move(file));
   if (image.get() == nullptr) return fail("not an image Exiv2 knows");
   image->readMetadata();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "contact_sheet/contact_sheet.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -50,7 +51,7 @@ Status writeHtmlPage(const std::string& file, const std::vector<PhotoOutcome>& l
     }
   }
   std::string page = writeContactSheet(content);
-  std::FILE* out = std::fopen(file.c_str(), "w");
+  std::FILE* out = openOutputFile(file);
   bool written = out != nullptr && std::fwrite(page.data(), 1, page.size(), out) == page.size();
   int error = errno;
   if (out != nullptr && std::fclose(out) != 0 && written) {

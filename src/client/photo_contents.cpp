@@ -1,11 +1,11 @@
 #include "client/photo_contents.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -57,7 +57,7 @@ std::string cacheFolder(const std::string& cacheName) {
   if (std::size_t query = name.find('?'); query != std::string_view::npos && query > 0) {
     name = name.substr(0, query);
   }
-  std::string folder = std::filesystem::path(name).parent_path().string();
+  std::string folder = utf8FromPath(pathFromUtf8(name).parent_path());
   return folder.empty() ? "." : folder;
 }
 
@@ -71,7 +71,7 @@ PhotoContents::PhotoContents(SqliteFile file, Statement recognise, Statement rem
 Result<std::unique_ptr<PhotoContents>> PhotoContents::open(const std::string& path,
                                                             ContentModel model) {
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::filesystem::create_directories(pathFromUtf8(path).parent_path(), ec);
   if (ec) return fail("photo contents '" + path + "': " + ec.message());
   auto file = SqliteFile::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                errorPrefix(path));
@@ -124,8 +124,7 @@ Status PhotoContents::remember(const ContentHash& hash, std::string_view id,
 
 Status prunePhotoContents(const std::string& path,
                           const std::function<bool(const std::string&)>& deleted) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {};
+  if (!fileStatus(path)) return {};
   auto file = SqliteFile::open(path, SQLITE_OPEN_READWRITE, errorPrefix(path));
   if (!file) return std::unexpected(file.error());
   auto ids = file->texts("SELECT DISTINCT id FROM contents");

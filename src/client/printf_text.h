@@ -6,6 +6,6 @@
 namespace photo_scorer {
 
 // Like snprintf, but the result is a string of whatever length it needs.
-std::string printfText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printfText(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 }  // namespace photo_scorer

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "client/embedded_rating.h"
-#include "client/sidecar_file.h"
 #include "client/xmp_packet.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 namespace {

@@ -5,7 +5,7 @@
 // never opened for writing. Whose rating the sidecar carries is rating_choice.h's
 // rule; a sidecar is written only when its rating, this program's rating or the score
 // would change, and never when it lacks its owner's write bit. How a sidecar is read
-// and replaced safely is sidecar_file.h's. Main thread only (Exiv2, exiv2_library.h).
+// and replaced safely is platform/sidecar_file.h's. Main thread only (Exiv2, exiv2_library.h).
 #pragma once
 
 #include <cstddef>

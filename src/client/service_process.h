@@ -11,9 +11,8 @@
 // the texts of common/log_lines.h, the ones the service writes them with.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "platform/platform.h"
 
 namespace photo_scorer {
 
@@ -50,7 +50,7 @@ class ServiceProcess {
   const std::string& address() const { return address_; }
 
   // The service's process id, for reading its figures under /proc while it runs.
-  pid_t pid() const { return pid_; }
+  std::int64_t pid() const { return child_->id(); }
 
   // The messages the service logged so far, without their date and time.
   std::vector<std::string> logMessages() const;
@@ -63,10 +63,10 @@ class ServiceProcess {
  private:
   ServiceProcess() = default;
   void readLog(int fd);
-  // Waits for the service to end, killing it after `timeout`, and keeps its status.
+  // Waits for the service to end, killing it after `timeout`, and keeps how it ended.
   void reap(std::chrono::milliseconds timeout);
 
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> child_;
   std::string address_;
   std::thread reader_;
   mutable std::mutex mutex_;
@@ -74,7 +74,7 @@ class ServiceProcess {
   std::vector<std::string> messages_;
   bool logClosed_ = false;
   bool stopped_ = false;
-  std::optional<int> exitStatus_;
+  std::optional<std::string> exitStatus_;
 };
 
 // The path of the service binary that sits beside the running client's executable.

@@ -20,22 +20,34 @@
 //   socket_wait.h      a wait for a socket to be ready, with a time limit
 //   standard_streams.h standard output and error written byte for byte
 //   program_arguments.h the command line's arguments in UTF-8
+//   child_process.h    a program started as a child that ends with this one
+//   running_program.h  the path of the running program's own file
+//   user_folders.h     the user's cache folder
+//   folder_walk.h      canonical paths, and a folder walked entry by entry
+//   sidecar_file.h     a small file beside another, read and replaced atomically
+//   output_file.h      the user's output files opened for writing
 //
 // Threads: see each header; the functions that change process-wide settings run
 // once at start-up, before any thread is started.
 #pragma once
 
+#include "platform/child_process.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/freed_memory.h"
 #include "platform/null_device.h"
 #include "platform/open_file_limit.h"
+#include "platform/output_file.h"
 #include "platform/page_mappings.h"
 #include "platform/path_syntax.h"
 #include "platform/program_arguments.h"
 #include "platform/read_file.h"
+#include "platform/running_program.h"
 #include "platform/runtime_library.h"
 #include "platform/sha256_digest.h"
+#include "platform/sidecar_file.h"
 #include "platform/signals.h"
 #include "platform/socket_wait.h"
 #include "platform/standard_streams.h"
+#include "platform/user_folders.h"

@@ -8,14 +8,19 @@
 // permissions of the sidecar it replaces, and renamed over it, so that an
 // interrupted run leaves the old sidecar or the new one. Any thread may call these;
 // the process's umask shapes a new sidecar's permissions.
+//
+// On Windows, which has no owners of this kind nor permission bits, a sidecar is
+// refused when it is a link (a reparse point), has more than one hard link, is not a
+// regular file or is too large; the replacement is renamed over it with
+// MoveFileExW, and one with the read-only attribute counts as without write bits.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "common/common.h"
+#include "platform/files.h"
 
 namespace photo_scorer {
 
@@ -24,11 +29,11 @@ struct SidecarFile {
   std::string text;
   // What the sidecar was when it was read; empty when there was none.
   struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t permissions = 0;
+    FileIdentity file;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    // The permission bits (07777).
+    std::uint32_t permissions = 0;
   };
   std::optional<Identity> identity;
 
@@ -42,9 +47,9 @@ Result<SidecarFile> readSidecarFile(const std::string& path);
 
 // Puts `text` in place of the sidecar `read` describes (a new file when there was
 // none). Fails, leaving it as it is, when the sidecar changed since it was read. A new
-// sidecar made by root is given the owner and group of the photo at `photoPath`, so
-// that its user can go on editing it.
+// sidecar made by root is given the owner and group of the file at `ownerOf` (the
+// photo), so that its user can go on editing it.
 Status replaceSidecarFile(const std::string& path, const std::string& text,
-                          const SidecarFile& read, const std::string& photoPath);
+                          const SidecarFile& read, const std::string& ownerOf);
 
 }  // namespace photo_scorer

@@ -1,4 +1,3 @@
-#include "client/sidecar_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+
+#include "platform/sidecar_file.h"
 
 namespace photo_scorer {
 namespace {
@@ -49,7 +50,8 @@ std::optional<std::string> refusal(const struct stat& status) {
 }
 
 bool sameFile(const struct stat& status, const SidecarFile::Identity& identity) {
-  return status.st_dev == identity.device && status.st_ino == identity.inode;
+  return static_cast<std::uint64_t>(status.st_dev) == identity.file.volume &&
+         static_cast<std::uint64_t>(status.st_ino) == identity.file.index;
 }
 
 // Reads at most kMaxSidecarBytes from `fd`; a longer file is refused.
@@ -158,8 +160,11 @@ Result<SidecarFile> readSidecarFile(const std::string& path) {
   }
   if (auto refused = refusal(status)) return fail(*refused);
   SidecarFile sidecar;
-  sidecar.identity = SidecarFile::Identity{status.st_dev, status.st_ino, status.st_uid,
-                                           status.st_gid, status.st_mode & 07777};
+  sidecar.identity = SidecarFile::Identity{
+      {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+      status.st_uid,
+      status.st_gid,
+      status.st_mode & 07777};
   // Non-blocking, so that a FIFO put there since cannot stall the run.
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail("cannot read: " + systemError(errno));
@@ -177,7 +182,7 @@ Result<SidecarFile> readSidecarFile(const std::string& path) {
 }
 
 Status replaceSidecarFile(const std::string& path, const std::string& text,
-                          const SidecarFile& read, const std::string& photoPath) {
+                          const SidecarFile& read, const std::string& ownerOf) {
   // A new sidecar gets the permissions the umask allows; a replacement starts private
   // and then takes those of the sidecar it replaces.
   auto created = createTemporary(path, read.identity ? 0600 : 0666);
@@ -185,7 +190,7 @@ Status replaceSidecarFile(const std::string& path, const std::string& text,
   auto [fd, temporary] = *created;
   Status done = writeAll(fd, text);
   if (done && read.identity) done = keepIdentity(fd, *read.identity);
-  if (done && !read.identity && ::geteuid() == 0) done = givePhotosOwner(fd, photoPath);
+  if (done && !read.identity && ::geteuid() == 0) done = givePhotosOwner(fd, ownerOf);
   if (done && ::fsync(fd) != 0) done = fail(systemError(errno));
   if (::close(fd) != 0 && done) done = fail(systemError(errno));
   if (done) done = putInPlace(temporary, path, read);

@@ -1,4 +1,4 @@
-#include "client/sidecar_file.h"
+#include "platform/sidecar_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
