@@ -19,6 +19,7 @@ namespace photo_scorer {
 namespace {
 
 int runClient(int argc, char* argv[]) {
+  writeStandardStreamsAsBytes();
   std::vector<int> interruptSignals = endingSignals();
   // Blocked before any thread exists, so every thread inherits the mask.
   blockSignals(interruptSignals);
@@ -29,9 +30,13 @@ int runClient(int argc, char* argv[]) {
   std::string cache = modelCacheFile(defaultCacheFolder(), "HASH");
   std::string lib = installedOrtLibrary();
   std::string model = installedModel();
+  // Paths in UTF-8 whatever the system's code page.
+  std::vector<std::string> arguments = programArguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
   auto parsed = parseCommandLine(
-      argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib,
-      model);
+      static_cast<int>(argumentPointers.size()), argumentPointers.data(),
+      static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib, model);
   if (!parsed) {
     std::fprintf(stderr, "%s: %s\n", kClientName, parsed.error().message().c_str());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kClientName);
