@@ -193,11 +193,11 @@ def test_client_scores_a_non_ascii_folder_as_on_linux_and_writes_sidecars(tmp_pa
     options = ["--format", "json", "--write-xmp"]
     status, linux_out, linux_err = run_client(
         [LINUX_BUILD / "photo-scorer-client", "--model", MODEL, "--lib", LINUX_ORT,
-         "--cache", tmp_path / "linux.sqlite", *options, linux_album])
+         "--cache", tmp_path / "linux" / "scores.sqlite", *options, linux_album])
     assert status == 0, linux_err
     status, windows_out, windows_err = run_client(
         ["wine", WINDOWS_BUILD / "photo-scorer-client.exe", "--model", winepath(MODEL),
-         "--lib", winepath(WINDOWS_ORT), "--cache", winepath(tmp_path / "windows.sqlite"),
+         "--lib", winepath(WINDOWS_ORT), "--cache", winepath(tmp_path / "windows" / "scores.sqlite"),
          *options, winepath(windows_album)], env=wine_env())
     assert status == 0, windows_err
 
@@ -217,12 +217,19 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def wine_local_app_data():
+    """The Linux path of %LOCALAPPDATA% in Wine's prefix, which Wine sets itself."""
+    shown = subprocess.run(["wine", "cmd", "/c", "echo", "%LOCALAPPDATA%"], check=True,
+                           capture_output=True, text=True, env=wine_env()).stdout.strip()
+    return pathlib.Path(subprocess.run(["winepath", "-u", shown], check=True, capture_output=True,
+                                       text=True, env=wine_env()).stdout.strip())
+
+
 def test_the_zips_start_script_runs_the_service_with_the_files_beside_it(tmp_path):
     package = next(WINDOWS_BUILD.glob("photo-scorer-*-windows-x64"))
     port = free_port()
-    local = tmp_path / "Local AppData"
-    local.mkdir()
-    env = wine_env(PHOTO_SCORER_PORT=str(port), LOCALAPPDATA=winepath(local))
+    cache = tmp_path / "service-scores.sqlite"
+    env = wine_env(PHOTO_SCORER_PORT=str(port), PHOTO_SCORER_CACHE=winepath(cache))
     script = subprocess.Popen(["wine", "cmd", "/c", winepath(package / "photo-scorer-service.cmd")],
                               env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
@@ -248,6 +255,6 @@ def test_the_zips_start_script_runs_the_service_with_the_files_beside_it(tmp_pat
     finally:
         if script.poll() is None:
             script.kill()
-    log = (local / "photo-scorer" / "service.log").read_text("utf-8")
+    assert cache.is_file()
+    log = (wine_local_app_data() / "photo-scorer" / "service.log").read_text("utf-8")
     assert f"listening on 127.0.0.1:{port}" in log
-    assert (local / "photo-scorer" / "service-scores.sqlite").is_file()
