@@ -19,6 +19,11 @@ namespace photo_scorer {
 namespace {
 
 int runClient(int argc, char* argv[]) {
+  showUtf8OnConsole();
+  std::vector<std::string> arguments = programArguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
+  utf8Argv.push_back(nullptr);
   std::vector<int> interruptSignals = endingSignals();
   // Blocked before any thread exists, so every thread inherits the mask.
   blockSignals(interruptSignals);
@@ -30,7 +35,7 @@ int runClient(int argc, char* argv[]) {
   std::string lib = installedOrtLibrary();
   std::string model = installedModel();
   auto parsed = parseCommandLine(
-      argc, argv, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib,
+      argc, utf8Argv.data(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib,
       model);
   if (!parsed) {
     std::fprintf(stderr, "%s: %s\n", kClientName, parsed.error().message().c_str());

@@ -131,7 +131,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const std::vector<std:
   CloseHandle(writeEnd);
 
   auto handles = std::make_unique<Handles>();
-  handles->errorOutput = _open_osfhandle(reinterpret_cast<intptr_t>(readEnd), _O_RDONLY | _O_BINARY);
+  // Read as text, so that lines a Windows program ends with CR LF come as Linux's do.
+  handles->errorOutput = _open_osfhandle(reinterpret_cast<intptr_t>(readEnd), _O_RDONLY | _O_TEXT);
   if (handles->errorOutput < 0) CloseHandle(readEnd);
   std::string runFailure;
   if (ran) {

@@ -158,6 +158,10 @@ Result<std::string> canonicalPath(const std::string& path) {
   return utf8FromPath(std::filesystem::path(name));
 }
 
+std::string pathInFolder(const std::string& folder, std::string_view name) {
+  return joined(folder, std::string(name));
+}
+
 Status walkFolder(const std::string& folder, bool followLinks,
                   const std::function<void(const FolderEntry&)>& visit) {
   std::optional<FileStatus> root = fileStatus(folder);

@@ -20,6 +20,7 @@
 //   folder_walk.h      canonical paths, and a folder walked entry by entry
 //   sidecar_file.h     a small file beside another, read and replaced atomically
 //   output_file.h      the user's output files opened for writing
+//   program_arguments.h the command line in UTF-8, and a console that shows UTF-8
 //
 // Threads: see each header; the functions that change process-wide settings run
 // once at start-up, before any thread is started.
@@ -32,6 +33,7 @@
 #include "platform/open_file_limit.h"
 #include "platform/output_file.h"
 #include "platform/page_mappings.h"
+#include "platform/program_arguments.h"
 #include "platform/read_file.h"
 #include "platform/runtime_library.h"
 #include "platform/running_program.h"

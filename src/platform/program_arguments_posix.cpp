@@ -1,0 +1,11 @@
+#include "platform/program_arguments.h"
+
+namespace photo_scorer {
+
+std::vector<std::string> programArguments(int argc, char* argv[]) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void showUtf8OnConsole() {}
+
+}  // namespace photo_scorer
