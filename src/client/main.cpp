@@ -35,8 +35,8 @@ int runClient(int argc, char* argv[]) {
   std::string lib = installedOrtLibrary();
   std::string model = installedModel();
   auto parsed = parseCommandLine(
-      argc, utf8Argv.data(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), cache, lib,
-      model);
+      argc, utf8Argv.data(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+      cache, lib, model);
   if (!parsed) {
     std::fprintf(stderr, "%s: %s\n", kClientName, parsed.error().message().c_str());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kClientName);

@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <utility>
 
@@ -165,7 +165,8 @@ void ChildProcess::askToEnd() {
 
 std::optional<std::string> ChildProcess::waitForEnd(std::chrono::milliseconds timeout) {
   if (handles_->process == nullptr || handles_->waited) return std::nullopt;
-  if (WaitForSingleObject(handles_->process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(handles_->process, static_cast<DWORD>(timeout.count())) !=
+      WAIT_OBJECT_0) {
     TerminateProcess(handles_->process, 1);
     WaitForSingleObject(handles_->process, INFINITE);
   }

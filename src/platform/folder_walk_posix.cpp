@@ -91,8 +91,8 @@ Status walkFolder(const std::string& folder, bool followLinks,
         errno = 0;
         continue;
     }
-    if (!followLinks && (found.kind == FolderEntry::Kind::kFile ||
-                         found.kind == FolderEntry::Kind::kNotLookedAt)) {
+    if (!followLinks &&
+        (found.kind == FolderEntry::Kind::kFile || found.kind == FolderEntry::Kind::kNotLookedAt)) {
       found.canonicalPath = canonicalPrefix + found.below;
       if (found.kind == FolderEntry::Kind::kFile) found.mtimeNs = mtimeOf(*entry->fts_statp);
     }

@@ -88,8 +88,8 @@ class Walk {
       found.kind = link ? FolderEntry::Kind::kOther : FolderEntry::Kind::kNotLookedAt;
       found.problem = std::strerror(errno);
     } else {
-      found.kind = status->kind == FileKind::kRegular ? FolderEntry::Kind::kFile
-                                                       : FolderEntry::Kind::kOther;
+      found.kind =
+          status->kind == FileKind::kRegular ? FolderEntry::Kind::kFile : FolderEntry::Kind::kOther;
       found.mtimeNs = status->mtimeNs;
     }
     if (!followLinks_ && found.kind != FolderEntry::Kind::kOther) {
