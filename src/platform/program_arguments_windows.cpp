@@ -1,5 +1,7 @@
-#include <shellapi.h>
 #include <windows.h>
+
+// The shell library's header needs the types of windows.h before it.
+#include <shellapi.h>
 
 #include <filesystem>
 
