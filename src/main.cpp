@@ -55,6 +55,7 @@ int runService(int argc, char** argv) {
   // line that cannot be written is then dropped, never the end of the service.
   ignoreBrokenPipe();
   writeStandardStreamsAsBytes();
+  showUtf8OnConsole();
   // Connections, the cache and the model draw on one limit of open files.
   raiseOpenFileLimit();
   keepFreedMemory();

@@ -20,6 +20,7 @@ namespace {
 
 int runClient(int argc, char* argv[]) {
   writeStandardStreamsAsBytes();
+  showUtf8OnConsole();
   std::vector<int> interruptSignals = endingSignals();
   // Blocked before any thread exists, so every thread inherits the mask.
   blockSignals(interruptSignals);

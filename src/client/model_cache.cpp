@@ -17,7 +17,7 @@ Result<std::string> modelCachePath(const std::string& folder, const std::string&
 }
 
 std::string modelCacheFile(const std::string& folder, std::string_view hash) {
-  return folder + "/scores-" + std::string(hash) + "-upright.sqlite";
+  return pathInFolder(folder, "scores-" + std::string(hash) + "-upright.sqlite");
 }
 
 }  // namespace photo_scorer

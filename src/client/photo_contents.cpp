@@ -42,7 +42,9 @@ std::string errorPrefix(const std::string& path) { return "photo contents '" + p
 
 }  // namespace
 
-std::string photoContentsFile(const std::string& folder) { return folder + "/" + kFileName; }
+std::string photoContentsFile(const std::string& folder) {
+  return pathInFolder(folder, kFileName);
+}
 
 std::string cacheFolder(const std::string& cacheName) {
   std::string_view name = cacheName;

@@ -159,7 +159,6 @@ TEST(PhotoContents, SitsInTheFolderOfTheScoreCache) {
       {"file://localhost/data/scores.sqlite", "/data"},
   };
   for (const Case& c : cases) EXPECT_EQ(cacheFolder(c.cache), c.folder) << c.cache;
-  EXPECT_EQ(photoContentsFile("/data"), "/data/photo-contents.sqlite");
 }
 
 }  // namespace

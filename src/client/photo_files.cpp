@@ -37,8 +37,8 @@ void addFound(const std::string& path, std::string relativePath, std::vector<Pho
   if (photo) {
     photos.push_back(std::move(*photo));
   } else {
-    photos.push_back(PhotoFile{utf8FromPath(fs::absolute(pathFromUtf8(path)).lexically_normal()),
-                               0, std::move(relativePath)});
+    photos.push_back(PhotoFile{utf8FromPath(fs::absolute(pathFromUtf8(path)).lexically_normal()), 0,
+                               std::move(relativePath)});
   }
 }
 
@@ -176,7 +176,8 @@ Result<std::size_t> OpenedPhoto::read(std::span<std::uint8_t> buffer) {
 }
 
 Status OpenedPhoto::rewind() {
-  if (lseek(fd_, 0, SEEK_SET) != 0) return fail(std::string("cannot read: ") + std::strerror(errno));
+  if (lseek(fd_, 0, SEEK_SET) != 0)
+    return fail(std::string("cannot read: ") + std::strerror(errno));
   return {};
 }
 

@@ -23,9 +23,8 @@ TEST(CollectPhotos, IdsAreSpelledAsStoredOnDisk) {
   fs::create_directories(pathFromUtf8(*root) / "Photos");
   std::ofstream(pathFromUtf8(*root) / "Photos" / "Beach.JPG", std::ios::binary) << "jpeg";
   std::string stored = *root + "\\Photos\\Beach.JPG";
-  for (const std::string& named :
-       {*root + "\\PHOTOS", *root + "\\photos\\", *root + "/photos/beach.jpg",
-        *root + "\\Photos\\.\\BEACH.jpg"}) {
+  for (const std::string& named : {*root + "\\PHOTOS", *root + "\\photos\\",
+                                   *root + "/photos/beach.jpg", *root + "\\Photos\\.\\BEACH.jpg"}) {
     auto photos = collectPhotos({named});
     ASSERT_TRUE(photos) << photos.error().message();
     ASSERT_EQ(photos->size(), 1u) << named;

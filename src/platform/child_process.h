@@ -34,7 +34,8 @@ class ChildProcess {
   const std::string& runFailure() const { return runFailure_; }
 
   // The read end of the child's standard error, a C-library descriptor that the
-  // caller reads and closes. Given once; -1 after.
+  // caller reads and closes; on Windows lines come with their CR LF as LF. Given
+  // once; -1 after.
   int takeErrorOutput();
 
   // The child's process id.

@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <utility>
 
@@ -131,7 +131,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const std::vector<std:
   CloseHandle(writeEnd);
 
   auto handles = std::make_unique<Handles>();
-  handles->errorOutput = _open_osfhandle(reinterpret_cast<intptr_t>(readEnd), _O_RDONLY | _O_BINARY);
+  // Read as text, so that lines a Windows program ends with CR LF come as Linux's do.
+  handles->errorOutput = _open_osfhandle(reinterpret_cast<intptr_t>(readEnd), _O_RDONLY | _O_TEXT);
   if (handles->errorOutput < 0) CloseHandle(readEnd);
   std::string runFailure;
   if (ran) {
@@ -164,7 +165,8 @@ void ChildProcess::askToEnd() {
 
 std::optional<std::string> ChildProcess::waitForEnd(std::chrono::milliseconds timeout) {
   if (handles_->process == nullptr || handles_->waited) return std::nullopt;
-  if (WaitForSingleObject(handles_->process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(handles_->process, static_cast<DWORD>(timeout.count())) !=
+      WAIT_OBJECT_0) {
     TerminateProcess(handles_->process, 1);
     WaitForSingleObject(handles_->process, INFINITE);
   }

@@ -1,4 +1,4 @@
-// Paths made canonical, and a folder walked through everything below it, reporting
+// Paths made canonical or put together, and a folder walked through everything below it, reporting
 // each entry as it is met. Any thread may call these; a walk calls `visit` on the
 // calling thread.
 #pragma once
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/common.h"
 
@@ -15,6 +16,9 @@ namespace photo_scorer {
 // redundant left, in UTF-8; on Windows spelled as the file system stores the names
 // (`C:\Photos\a.jpg`). An error's text is the system's reason.
 Result<std::string> canonicalPath(const std::string& path);
+
+// The path of `name` in `folder`, joined by the system's own separator.
+std::string pathInFolder(const std::string& folder, std::string_view name);
 
 struct FolderEntry {
   enum class Kind {

@@ -31,6 +31,10 @@ Result<std::string> canonicalPath(const std::string& path) {
   return canonical.string();
 }
 
+std::string pathInFolder(const std::string& folder, std::string_view name) {
+  return folder + "/" + std::string(name);
+}
+
 // fts(3) reports unreadable folders and loops of links entry by entry, as find does.
 // The walk names entries by whole paths instead of changing the process's working
 // directory, which other threads share.
@@ -87,8 +91,8 @@ Status walkFolder(const std::string& folder, bool followLinks,
         errno = 0;
         continue;
     }
-    if (!followLinks && (found.kind == FolderEntry::Kind::kFile ||
-                         found.kind == FolderEntry::Kind::kNotLookedAt)) {
+    if (!followLinks &&
+        (found.kind == FolderEntry::Kind::kFile || found.kind == FolderEntry::Kind::kNotLookedAt)) {
       found.canonicalPath = canonicalPrefix + found.below;
       if (found.kind == FolderEntry::Kind::kFile) found.mtimeNs = mtimeOf(*entry->fts_statp);
     }

@@ -88,8 +88,8 @@ class Walk {
       found.kind = link ? FolderEntry::Kind::kOther : FolderEntry::Kind::kNotLookedAt;
       found.problem = std::strerror(errno);
     } else {
-      found.kind = status->kind == FileKind::kRegular ? FolderEntry::Kind::kFile
-                                                       : FolderEntry::Kind::kOther;
+      found.kind =
+          status->kind == FileKind::kRegular ? FolderEntry::Kind::kFile : FolderEntry::Kind::kOther;
       found.mtimeNs = status->mtimeNs;
     }
     if (!followLinks_ && found.kind != FolderEntry::Kind::kOther) {
@@ -156,6 +156,10 @@ Result<std::string> canonicalPath(const std::string& path) {
     name = name.substr(4);
   }
   return utf8FromPath(std::filesystem::path(name));
+}
+
+std::string pathInFolder(const std::string& folder, std::string_view name) {
+  return joined(folder, std::string(name));
 }
 
 Status walkFolder(const std::string& folder, bool followLinks,

@@ -18,7 +18,8 @@
 //   path_syntax.h      how a path's text divides into a root and parts
 //   null_device.h      the name of the file that reads as empty
 //   socket_wait.h      a wait for a socket to be ready, with a time limit
-//   standard_streams.h standard output and error written byte for byte
+//   standard_streams.h standard output and error written byte for byte, and
+//                      shown as UTF-8 by a console
 //   program_arguments.h the command line's arguments in UTF-8
 //   child_process.h    a program started as a child that ends with this one
 //   running_program.h  the path of the running program's own file

@@ -1,9 +1,5 @@
-// The program's command-line arguments in UTF-8, the form in which the program
-// keeps every path. Linux hands them over as they are; Windows hands main() its
-// arguments in the system's code page, which cannot spell every name, so they are
-// read again from the command line in UTF-16.
-//
-// Threads: any; the arguments do not change while the program runs.
+// The running program's command-line arguments in UTF-8, the form in which the
+// program keeps every path. Called by the main thread at start-up.
 #pragma once
 
 #include <string>
@@ -12,6 +8,9 @@
 namespace photo_scorer {
 
 // The arguments main() was given, `argv[0]` (the program as it was started) first.
-std::vector<std::string> programArguments(int argc, char** argv);
+// Linux hands them over as they are; Windows gives main() the arguments in the
+// system's code page, which cannot spell every name, so they are taken again from
+// the UTF-16 command line, where every name is whole.
+std::vector<std::string> programArguments(int argc, char* argv[]);
 
 }  // namespace photo_scorer

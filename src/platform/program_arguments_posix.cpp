@@ -2,7 +2,7 @@
 
 namespace photo_scorer {
 
-std::vector<std::string> programArguments(int argc, char** argv) {
+std::vector<std::string> programArguments(int argc, char* argv[]) {
   return std::vector<std::string>(argv, argv + argc);
 }
 

@@ -49,7 +49,7 @@ Result<SidecarFile> readSidecarFile(const std::string& path);
 // none). Fails, leaving it as it is, when the sidecar changed since it was read. A new
 // sidecar made by root is given the owner and group of the file at `ownerOf` (the
 // photo), so that its user can go on editing it.
-Status replaceSidecarFile(const std::string& path, const std::string& text,
-                          const SidecarFile& read, const std::string& ownerOf);
+Status replaceSidecarFile(const std::string& path, const std::string& text, const SidecarFile& read,
+                          const std::string& ownerOf);
 
 }  // namespace photo_scorer

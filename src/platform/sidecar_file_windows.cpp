@@ -112,8 +112,7 @@ Result<std::string> readBounded(HANDLE file, std::size_t expected) {
 // handle and name.
 Result<std::pair<HANDLE, std::string>> createTemporary(const std::string& path) {
   std::filesystem::path target = pathFromUtf8(path);
-  std::string stem =
-      utf8FromPath(target.parent_path() / (L"." + target.filename().native()));
+  std::string stem = utf8FromPath(target.parent_path() / (L"." + target.filename().native()));
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     std::string temporary = stem + ".photo-scorer-" + randomSuffix();
     HANDLE file = CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -154,8 +153,9 @@ Status putInPlace(const std::string& temporary, const std::string& path, const S
     }
   }
   if (read.identity) {
-    if (!present || (present->dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT |
-                                                  FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+    if (!present ||
+        (present->dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
+            0 ||
         present->nNumberOfLinks != 1 || !(identityOf(*present) == read.identity->file)) {
       return fail("it changed while it was being rewritten");
     }
@@ -196,7 +196,8 @@ Result<SidecarFile> readSidecarFile(const std::string& path) {
   if (auto refused = refusal(file.get(), info)) return fail(*refused);
   SidecarFile sidecar;
   bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  sidecar.identity = SidecarFile::Identity{identityOf(info), 0, 0, readOnly ? kReadOnly : kWritable};
+  sidecar.identity =
+      SidecarFile::Identity{identityOf(info), 0, 0, readOnly ? kReadOnly : kWritable};
   auto text = readBounded(file.get(), static_cast<std::size_t>(sizeOf(info)));
   if (!text) return std::unexpected(text.error());
   sidecar.text = std::move(*text);
@@ -205,8 +206,8 @@ Result<SidecarFile> readSidecarFile(const std::string& path) {
 
 // Windows gives a new file the permissions its folder passes on, so there is no owner
 // to keep and `ownerOf` is not needed.
-Status replaceSidecarFile(const std::string& path, const std::string& text,
-                          const SidecarFile& read, const std::string&) {
+Status replaceSidecarFile(const std::string& path, const std::string& text, const SidecarFile& read,
+                          const std::string&) {
   auto created = createTemporary(path);
   if (!created) return fail("cannot write: " + created.error().message());
   auto [file, temporary] = *created;

@@ -52,7 +52,8 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   int signal = signalOf(event);
   HeldEvents& events = heldEvents();
   std::unique_lock lock(events.mutex);
-  if (signal == 0 || std::find(events.held.begin(), events.held.end(), signal) == events.held.end()) {
+  if (signal == 0 ||
+      std::find(events.held.begin(), events.held.end(), signal) == events.held.end()) {
     return FALSE;
   }
   events.pending.push_back(signal);

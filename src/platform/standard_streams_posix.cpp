@@ -4,4 +4,6 @@ namespace photo_scorer {
 
 void writeStandardStreamsAsBytes() {}
 
+void showUtf8OnConsole() {}
+
 }  // namespace photo_scorer

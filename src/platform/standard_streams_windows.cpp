@@ -1,3 +1,4 @@
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -9,5 +10,7 @@ void writeStandardStreamsAsBytes() {
   _setmode(1, _O_BINARY);
   _setmode(2, _O_BINARY);
 }
+
+void showUtf8OnConsole() { SetConsoleOutputCP(CP_UTF8); }
 
 }  // namespace photo_scorer
