@@ -15,21 +15,11 @@
 
 #include "cache/statements.h"
 #include "support/cache_files.h"
+#include "support/open_cache.h"
 
 namespace photo_scorer {
 
 namespace {
-
-std::unique_ptr<Cache> openCache(const std::string& path) {
-  Result<std::unique_ptr<Cache>> cache = NewCache(path);
-  if (!cache) throw std::runtime_error("NewCache: " + cache.error().message());
-  return std::move(*cache);
-}
-
-std::string newCacheError(const std::string& path) {
-  Result<std::unique_ptr<Cache>> cache = NewCache(path);
-  return cache ? "(no error)" : cache.error().message();
-}
 
 TEST(StatementsTest, TextsHaveTheirExactLengths) {
   EXPECT_EQ(kCreateTableStatement.size(), 197u);

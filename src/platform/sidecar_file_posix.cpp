@@ -9,33 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "platform/sidecar_file.h"
+#include "platform/sidecar_file_parts.h"
 
 namespace photo_scorer {
 namespace {
 
 std::string systemError(int err) { return std::strerror(err); }
-
-// Tries at new names of the temporary file before giving up: each is taken only
-// when another process holds a file of that very name.
-constexpr int kTemporaryNameTries = 100;
-constexpr int kTemporarySuffixLength = 12;
-
-std::string randomSuffix() {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  std::string suffix;
-  for (int i = 0; i < kTemporarySuffixLength; ++i) suffix.push_back(kLetters[pick(device)]);
-  return suffix;
-}
-
-std::string sizeLimitText() {
-  return "larger than " + std::to_string(kMaxSidecarBytes >> 20) + " MiB";
-}
 
 // Why a sidecar as lstat() saw it is refused; nothing when it may be read.
 std::optional<std::string> refusal(const struct stat& status) {
@@ -90,7 +71,7 @@ Result<std::pair<int, std::string>> createTemporary(const std::string& path, mod
   std::filesystem::path target(path);
   std::string stem = (target.parent_path() / ("." + target.filename().string())).string();
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    std::string temporary = stem + ".photo-scorer-" + randomSuffix();
+    std::string temporary = stem + temporaryNameSuffix();
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::pair{fd, temporary};
     if (errno != EEXIST) return fail(systemError(errno));

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 
 #include "platform/files.h"
 #include "platform/sidecar_file.h"
+#include "platform/sidecar_file_parts.h"
 #include "platform/windows_error.h"
 
 namespace photo_scorer {
@@ -17,28 +17,9 @@ constexpr std::uint32_t kWritable = 0666;
 constexpr std::uint32_t kReadOnly = 0444;
 constexpr std::uint32_t kOwnerWrite = 0200;
 
-// Tries at new names of the temporary file before giving up: each is taken only
-// when another process holds a file of that very name.
-constexpr int kTemporaryNameTries = 100;
-constexpr int kTemporarySuffixLength = 12;
-
 std::string lastError() { return windowsErrorText(GetLastError()); }
 
 std::wstring wide(const std::string& path) { return pathFromUtf8(path).native(); }
-
-std::string randomSuffix() {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  std::string suffix;
-  for (int i = 0; i < kTemporarySuffixLength; ++i) suffix.push_back(kLetters[pick(device)]);
-  return suffix;
-}
-
-std::string sizeLimitText() {
-  return "larger than " + std::to_string(kMaxSidecarBytes >> 20) + " MiB";
-}
 
 // Closes a handle however the call ends.
 class Handle {
@@ -114,7 +95,7 @@ Result<std::pair<HANDLE, std::string>> createTemporary(const std::string& path) 
   std::filesystem::path target = pathFromUtf8(path);
   std::string stem = utf8FromPath(target.parent_path() / (L"." + target.filename().native()));
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    std::string temporary = stem + ".photo-scorer-" + randomSuffix();
+    std::string temporary = stem + temporaryNameSuffix();
     HANDLE file = CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return std::pair{file, temporary};
