@@ -14,8 +14,8 @@ namespace photo_scorer {
 std::string directoryOf(std::string_view path);
 
 // Creates `directory` and each missing parent with permission bits `mode` (less
-// the process's file-creation mask; Windows does not use them). A directory that exists already is success;
-// a failure reads "mkdir <path>: <reason>" with the path that could not be made.
+// the process's file-creation mask; Windows does not use them). A directory that exists already is
+// success; a failure reads "mkdir <path>: <reason>" with the path that could not be made.
 Status makeDirectories(const std::string& directory, unsigned mode);
 
 }  // namespace photo_scorer

@@ -4,10 +4,10 @@
 // synchronous stream, so http::read, http::write and asio::write take it.
 //
 // The socket is in non-blocking mode and each call waits for the socket to be
-// ready (platform/socket_wait.h) for the time it has left: Asio's blocking calls would ignore the socket's own receive and send
-// timeouts, waiting again whenever the system says "try again". A socket whose
-// write timed out is reset when it closes, so that the system drops the reply its
-// peer never read rather than keep sending it.
+// ready (platform/socket_wait.h) for the time it has left: Asio's blocking calls would ignore the
+// socket's own receive and send timeouts, waiting again whenever the system says "try again". A
+// socket whose write timed out is reset when it closes, so that the system drops the reply its peer
+// never read rather than keep sending it.
 //
 // Threads: one thread at a time uses a TimedSocket.
 #pragma once
@@ -45,7 +45,8 @@ class TimedSocket {
     const Clock::time_point deadline = callDeadline();
     while (true) {
       std::size_t got = socket_.read_some(buffers, ec);
-      if (ec != boost::asio::error::would_block || !waitFor(SocketEvent::kReadable, deadline, ec)) return got;
+      if (ec != boost::asio::error::would_block || !waitFor(SocketEvent::kReadable, deadline, ec))
+        return got;
     }
   }
 
