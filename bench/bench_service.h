@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "client/client.h"
+#include "service_client/service_client.h"
 
 namespace photo_scorer {
 

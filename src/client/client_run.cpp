@@ -7,18 +7,16 @@
 #include <unordered_map>
 #include <utility>
 
-#include "client/cache_pruning.h"
 #include "client/grouped_outcomes.h"
 #include "client/html_page.h"
 #include "client/installed_files.h"
-#include "client/model_cache.h"
 #include "client/model_check.h"
 #include "client/photo_selection.h"
 #include "client/progress.h"
-#include "client/rating_sidecars.h"
-#include "client/service_connection.h"
-#include "client/service_model.h"
 #include "common/common.h"
+#include "metadata/metadata.h"
+#include "photos/photos.h"
+#include "service_client/service_client.h"
 
 namespace photo_scorer {
 
@@ -167,7 +165,7 @@ Status ClientRun::chooseService() {
 // --cache names one.
 Status ClientRun::chooseCache() {
   if (!options_.server.empty() || options_.cacheGiven) return {};
-  auto cache = modelCachePath(defaultCacheFolder(), options_.model);
+  auto cache = modelScoreFilePath(defaultCacheFolder(), options_.model);
   if (!cache) return std::unexpected(cache.error());
   options_.cache = *cache;
   return {};
@@ -291,7 +289,7 @@ void ClientRun::recogniseByContent(const std::optional<ServiceModel>& model,
 Result<std::string> ClientRun::startOwnService() {
   ServiceSettings settings{serviceBinaryBesideClient(), options_.model, options_.lib,
                            options_.cache};
-  // Photos are scored upright, as the name of the default cache says (model_cache.h).
+  // Photos are scored upright, as the name of the default cache says (model_score_file.h).
   settings.applyOrientation = true;
   auto launched = ServiceProcess::launch(settings);
   if (!launched) return std::unexpected(launched.error());
@@ -345,23 +343,15 @@ bool ClientRun::writeSidecars() const {
   return tally.failed == 0;
 }
 
-// Keeps each photo's own path, for the page's links and the thumbnails' cache,
-// before the path it is shown by may change.
-void ClientRun::keepFilePaths() {
-  for (PhotoOutcome& outcome : outcomes_) outcome.filePath = outcome.path;
-}
-
 // Shows each photo by its path below the folder named on the command line.
 void ClientRun::showRelativePaths() {
   std::unordered_map<std::string, std::string> relative;
   for (const PhotoFile& photo : photos_) relative.emplace(photo.path, photo.relativePath);
-  for (PhotoOutcome& outcome : outcomes_) outcome.path = relative[outcome.path];
+  for (PhotoOutcome& outcome : outcomes_) outcome.shownPath = relative[outcome.filePath];
 }
 
 int ClientRun::listAndEnd() {
-  // Sidecars go beside the photos, so they are written before paths are shown relative.
   bool sidecarsWritten = !options_.xmp.enabled || writeSidecars();
-  if (!options_.htmlFile.empty() || options_.group) keepFilePaths();
   if (options_.relativePaths) showRelativePaths();
   RunSummary summary = summarize(outcomes_, 0);
   std::vector<PhotoOutcome> listed = listedPhotos();

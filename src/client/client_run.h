@@ -24,15 +24,12 @@
 
 #include "cache/cache.h"
 #include "client/command_line.h"
-#include "client/photo_contents.h"
-#include "client/photo_files.h"
 #include "client/photo_previews.h"
 #include "client/report.h"
-#include "client/scoring_run.h"
-#include "client/service_model.h"
-#include "client/service_process.h"
 #include "common/common.h"
+#include "photos/photos.h"
 #include "platform/platform.h"
+#include "service_client/service_client.h"
 
 namespace photo_scorer {
 
@@ -64,13 +61,12 @@ class ClientRun {
   bool scoreFoundPhotos();
   Result<RunSettings> reachService();
   Result<std::optional<ServiceModel>> checkServiceModel(const std::string& host,
-                                                       const std::string& port) const;
+                                                        const std::string& port) const;
   void recogniseByContent(const std::optional<ServiceModel>& model, RunSettings& settings);
   Result<std::string> startOwnService();
   RunResult scoreWithProgress(const RunSettings& settings);
   void relayServiceLog() const;
   bool writeSidecars() const;
-  void keepFilePaths();
   void showRelativePaths();
   int listAndEnd();
   std::vector<PhotoOutcome> listedPhotos();

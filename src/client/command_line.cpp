@@ -8,7 +8,7 @@
 
 #include "client/installed_files.h"
 #include "client/option_table.h"
-#include "client/service_connection.h"
+#include "service_client/service_client.h"
 
 namespace photo_scorer {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/scoring_run.h"
 #include "grouping/grouping.h"
+#include "service_client/service_client.h"
 
 namespace photo_scorer {
 

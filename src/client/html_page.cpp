@@ -15,7 +15,7 @@ SheetPhoto sheetPhoto(const PhotoOutcome& outcome,
                       const std::unordered_map<std::string, PhotoPreview>& previews,
                       const StarThresholds& stars) {
   SheetPhoto photo;
-  photo.shownPath = outcome.path;
+  photo.shownPath = outcome.listedPath();
   photo.filePath = outcome.filePath;
   photo.score = *outcome.score;
   photo.stars = starsFor(*outcome.score, stars);
@@ -47,7 +47,7 @@ Status writeHtmlPage(const std::string& file, const std::vector<PhotoOutcome>& l
     if (outcome.score) {
       content.photos.push_back(sheetPhoto(outcome, previews, stars));
     } else {
-      content.failures.push_back({outcome.path, outcome.filePath, outcome.error});
+      content.failures.push_back({outcome.listedPath(), outcome.filePath, outcome.error});
     }
   }
   std::string page = writeContactSheet(content);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "client/photo_previews.h"
-#include "client/scoring_run.h"
-#include "client/star_rating.h"
 #include "common/common.h"
+#include "metadata/metadata.h"
+#include "service_client/service_client.h"
 
 namespace photo_scorer {
 

@@ -3,8 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "client/rating_choice.h"
-#include "client/star_rating.h"
+#include "metadata/metadata.h"
 
 namespace photo_scorer {
 

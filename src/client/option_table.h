@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/command_line.h"
+#include "client/client_options.h"
 #include "common/common.h"
 
 namespace photo_scorer {

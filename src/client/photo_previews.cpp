@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "client/capture_time.h"
 #include "common/common.h"
 #include "grouping/grouping.h"
+#include "metadata/metadata.h"
 #include "platform/platform.h"
 
 namespace photo_scorer {

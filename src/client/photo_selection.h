@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/scoring_run.h"
+#include "service_client/service_client.h"
 
 namespace photo_scorer {
 

@@ -22,7 +22,7 @@ std::vector<PhotoOutcome> ordered() {
 
 std::vector<std::string> pathsOf(const std::vector<PhotoOutcome>& outcomes) {
   std::vector<std::string> paths;
-  for (const PhotoOutcome& outcome : outcomes) paths.push_back(outcome.path);
+  for (const PhotoOutcome& outcome : outcomes) paths.push_back(outcome.filePath);
   return paths;
 }
 
@@ -33,9 +33,15 @@ TEST(SelectPhotos, KeepsScoresFromTheLowestOnAndTheBestNThenEveryFailure) {
     std::vector<std::string> paths;
   };
   const Case cases[] = {
-      {"everything", {std::nullopt, std::nullopt}, {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/d.jpg", "/p/e.jpg"}},
-      {"a lowest score is kept itself", {7.0f, std::nullopt}, {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/e.jpg"}},
-      {"the best two, ties in report order", {std::nullopt, 2}, {"/p/a.jpg", "/p/b.jpg", "/p/e.jpg"}},
+      {"everything",
+       {std::nullopt, std::nullopt},
+       {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/d.jpg", "/p/e.jpg"}},
+      {"a lowest score is kept itself",
+       {7.0f, std::nullopt},
+       {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/e.jpg"}},
+      {"the best two, ties in report order",
+       {std::nullopt, 2},
+       {"/p/a.jpg", "/p/b.jpg", "/p/e.jpg"}},
       {"both", {8.0f, 3}, {"/p/a.jpg", "/p/e.jpg"}},
   };
   for (const Case& c : cases) {

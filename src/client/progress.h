@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "client/scoring_run.h"
+#include "service_client/service_client.h"
 
 namespace photo_scorer {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "client/photo_files.h"
 #include "client/printf_text.h"
 #include "common/common.h"
+#include "photos/photos.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {
@@ -52,7 +52,7 @@ std::vector<PhotoOutcome> reportOrder(std::vector<PhotoOutcome> outcomes) {
                    [](const PhotoOutcome& a, const PhotoOutcome& b) {
                      if (a.score.has_value() != b.score.has_value()) return a.score.has_value();
                      if (a.score && *a.score != *b.score) return *a.score > *b.score;
-                     return a.path < b.path;
+                     return a.listedPath() < b.listedPath();
                    });
   return outcomes;
 }
@@ -66,10 +66,10 @@ std::string formatTable(const std::vector<PhotoOutcome>& outcomes, bool grouped)
         out += printfText("%5zu  %-4s  ", outcome.group.value_or(0),
                           outcome.bestOfGroup ? "yes" : "no");
       }
-      out += escapeControlCharacters(outcome.path) + "\n";
+      out += escapeControlCharacters(outcome.listedPath()) + "\n";
     } else {
       out += grouped ? "failed  -       -      -     " : "failed  -       ";
-      out += escapeControlCharacters(outcome.path) + "  (" +
+      out += escapeControlCharacters(outcome.listedPath()) + "  (" +
              escapeControlCharacters(outcome.error) + ")\n";
     }
   }
@@ -85,7 +85,7 @@ std::string formatCsv(const std::vector<PhotoOutcome>& outcomes, bool grouped) {
       out += outcome.group ? std::to_string(*outcome.group) : "";
       out += outcome.bestOfGroup ? ",true," : ",false,";
     }
-    out += csvField(outcome.path);
+    out += csvField(outcome.listedPath());
     out += ',';
     out += csvField(outcome.error);
     out += '\n';
@@ -102,7 +102,7 @@ std::string formatJson(const std::vector<PhotoOutcome>& outcomes, const RunSumma
     out += "{\"path\":";
     // JSON carries only UTF-8: a path is written as its photo id, whose mapping of
     // other bytes can be undone, so the path can be opened again.
-    appendJsonString(out, photoId(outcome.path), JsonEscaping::kMinimal);
+    appendJsonString(out, photoId(outcome.listedPath()), JsonEscaping::kMinimal);
     out += ",\"score\":";
     out += outcome.score ? exactScore(*outcome.score) : "null";
     out += outcome.cached ? ",\"cached\":true" : ",\"cached\":false";

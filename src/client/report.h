@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/scoring_run.h"
+#include "service_client/service_client.h"
 
 namespace photo_scorer {
 

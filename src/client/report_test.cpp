@@ -20,10 +20,10 @@ std::vector<PhotoOutcome> sampleOutcomes() {
 TEST(Report, OrdersBestFirstThenFailedPhotos) {
   auto ordered = reportOrder(sampleOutcomes());
   ASSERT_EQ(ordered.size(), 4u);
-  EXPECT_EQ(ordered[0].path, "/p/a,\"x\".jpg");
-  EXPECT_EQ(ordered[1].path, "/p/b.jpg");
-  EXPECT_EQ(ordered[2].path, "/p/c.jpg");
-  EXPECT_EQ(ordered[3].path, "/p/broken.jpg");
+  EXPECT_EQ(ordered[0].filePath, "/p/a,\"x\".jpg");
+  EXPECT_EQ(ordered[1].filePath, "/p/b.jpg");
+  EXPECT_EQ(ordered[2].filePath, "/p/c.jpg");
+  EXPECT_EQ(ordered[3].filePath, "/p/broken.jpg");
 }
 
 TEST(Report, SummaryCountsEachKindOnce) {

@@ -1,0 +1,76 @@
+#include "photos/sqlite_file.h"
+
+#include <utility>
+
+namespace photo_scorer {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+}  // namespace
+
+Result<SqliteFile> SqliteFile::open(const std::string& path, int flags, std::string errorPrefix) {
+  sqlite3* raw = nullptr;
+  int opened = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  SqliteFile file(std::unique_ptr<sqlite3, Closer>(raw), std::move(errorPrefix));
+  if (opened != SQLITE_OK) return std::unexpected(file.failure());
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  return file;
+}
+
+Error SqliteFile::failure() const { return Error(errorPrefix_ + sqlite3_errmsg(db_.get())); }
+
+Result<Statement> SqliteFile::prepare(const char* sql) const {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), sql, -1, &statement, nullptr) != SQLITE_OK) {
+    return std::unexpected(failure());
+  }
+  return Statement(statement);
+}
+
+Status SqliteFile::execute(const char* sql) const {
+  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(failure());
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> SqliteFile::texts(const char* sql) const {
+  auto select = prepare(sql);
+  if (!select) return std::unexpected(select.error());
+  std::vector<std::string> texts;
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(select->get())) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select->get(), 0));
+    texts.emplace_back(text != nullptr ? text : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(select->get(), 0)));
+  }
+  if (step != SQLITE_DONE) return std::unexpected(failure());
+  return texts;
+}
+
+Status SqliteFile::runForEach(const char* sql, const std::vector<std::string>& values) const {
+  if (Status begun = execute("BEGIN IMMEDIATE"); !begun) return begun;
+  auto statement = prepare(sql);
+  if (!statement) {
+    execute("ROLLBACK");
+    return std::unexpected(statement.error());
+  }
+  for (const std::string& value : values) {
+    bindText(statement->get(), 1, value);
+    if (sqlite3_step(statement->get()) != SQLITE_DONE) {
+      Error failed = failure();
+      execute("ROLLBACK");
+      return std::unexpected(failed);
+    }
+    sqlite3_reset(statement->get());
+  }
+  return execute("COMMIT");
+}
+
+void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+}  // namespace photo_scorer
