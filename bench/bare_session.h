@@ -11,6 +11,7 @@
 
 #include "common/common.h"
 #include "model/model.h"
+#include "model/model_harness.h"
 
 namespace photo_scorer {
 
@@ -22,19 +23,20 @@ class BareSession {
     Result<std::unique_ptr<OrtRuntime>> started = OrtRuntime::start(ORT_LIBRARY);
     if (!started) throw std::runtime_error(started.error().message());
     runtime_ = std::move(*started);
-    const OrtApi& api = runtime_->api();
+    const OrtApi& api = ortApi(*runtime_);
     OrtSessionOptions* options = nullptr;
     check(api.CreateSessionOptions(&options));
-    check(api.CreateSessionFromArray(runtime_->env(), model.data(), model.size(), options,
+    check(api.CreateSessionFromArray(ortEnv(*runtime_), model.data(), model.size(), options,
                                      &session_));
     api.ReleaseSessionOptions(options);
-    check(api.CreateTensorWithDataAsOrtValue(
-        runtime_->memoryInfo(), input.data(), kTensorSize * sizeof(float), kModelInputShape.data(),
-        kModelInputShape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &input_));
+    check(api.CreateTensorWithDataAsOrtValue(ortMemoryInfo(*runtime_), input.data(),
+                                             kTensorSize * sizeof(float), kModelInputShape.data(),
+                                             kModelInputShape.size(),
+                                             ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &input_));
   }
   ~BareSession() {
-    runtime_->api().ReleaseValue(input_);
-    runtime_->api().ReleaseSession(session_);
+    ortApi(*runtime_).ReleaseValue(input_);
+    ortApi(*runtime_).ReleaseSession(session_);
   }
 
   BareSession(const BareSession&) = delete;
@@ -44,13 +46,14 @@ class BareSession {
     const char* const inputNames[] = {kModelInputName};
     const char* const outputNames[] = {kModelOutputName};
     OrtValue* output = nullptr;
-    check(runtime_->api().Run(session_, nullptr, inputNames, &input_, 1, outputNames, 1, &output));
-    runtime_->api().ReleaseValue(output);
+    check(
+        ortApi(*runtime_).Run(session_, nullptr, inputNames, &input_, 1, outputNames, 1, &output));
+    ortApi(*runtime_).ReleaseValue(output);
   }
 
  private:
   void check(OrtStatus* status) {
-    if (status != nullptr) throw std::runtime_error(runtime_->takeError(status).message());
+    if (status != nullptr) throw std::runtime_error(takeOrtError(*runtime_, status).message());
   }
 
   std::unique_ptr<OrtRuntime> runtime_;

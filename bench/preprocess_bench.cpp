@@ -22,8 +22,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "scorer/preprocess_workspace.h"
 #include "scorer/scorer.h"
+#include "scorer/scorer_harness.h"
 
 namespace photo_scorer {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "wire/base64_blocks.h"
 #include "wire/wire.h"
+#include "wire/wire_harness.h"
 
 namespace photo_scorer {
 

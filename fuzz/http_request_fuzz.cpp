@@ -20,9 +20,8 @@
 #include <thread>
 
 #include "common/common.h"
-#include "http/body_budget.h"
-#include "http/http_connection.h"
 #include "http/http.h"
+#include "http/http_harness.h"
 
 namespace photo_scorer {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "http/padded_buffer.h"
+#include "http/http_harness.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {

@@ -1,9 +1,9 @@
 // model: the aesthetic model, run through ONNX Runtime loaded from a shared
-// library at run time (OrtRuntime, ort_runtime.h). It opens an inference session
-// on a model file, runs it on one input tensor and gives the mean rating of its
-// output; it also reads what a model takes and gives (ModelSignature,
-// model_signature.h), to check a model before it is used. The names and shape of
-// what the service feeds the model and reads from it are defined here alone.
+// library at run time (OrtRuntime). It opens an inference session on a model
+// file, runs it on one input tensor and gives the mean rating of its output; it
+// also reads what a model takes and gives (ModelSignature), to check a model
+// before it is used. The names and shape of what the service feeds the model and
+// reads from it are defined here alone.
 //
 // Threads: an OrtRuntime is built before any thread uses it and only read
 // afterwards, so its accessors are safe from any thread. A ModelSession belongs to
@@ -13,14 +13,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/common.h"
-#include "model/model_signature.h"
-#include "model/ort_runtime.h"
+
+// ONNX Runtime's inference session, known whole only to this folder's files.
+struct OrtSession;
 
 namespace photo_scorer {
 
@@ -36,6 +38,52 @@ float meanScore(std::span<const float> values);
 
 // The whole model file, or why it cannot be read ("Error reading PATH: REASON").
 Result<std::string> readModelFile(const std::string& modelPath);
+
+// OrtRuntime: ONNX Runtime loaded from a shared library at run time, with one
+// environment and one CPU memory info used for every input tensor. Destroying it
+// releases them and unloads the library, so every session must be gone first.
+class OrtRuntime {
+ public:
+  // Loads the library at `libPath` and makes the environment and the memory info,
+  // with the runtime's telemetry turned off: nothing it does leaves the machine.
+  // Sets ORT_DISABLE_TELEMETRY in the process environment unless already set, so
+  // it must run before other threads start.
+  static Result<std::unique_ptr<OrtRuntime>> start(const std::string& libPath);
+
+  OrtRuntime(const OrtRuntime&) = delete;
+  OrtRuntime& operator=(const OrtRuntime&) = delete;
+  ~OrtRuntime();
+
+  // The loaded library, its API table, environment and memory info (ort_runtime.h),
+  // through which this folder's files call ONNX Runtime.
+  class Library;
+  const Library& library() const { return *library_; }
+
+ private:
+  explicit OrtRuntime(std::unique_ptr<Library> library);
+
+  std::unique_ptr<Library> library_;
+};
+
+// What a model takes and gives: the name, element type and shape of each of its
+// inputs and outputs, as its inference session reports them. Read to check a model
+// before it is used, never while scoring.
+struct TensorSignature {
+  std::string name;
+  // "float", "uint8", ...; "not a tensor" for a sequence or a map.
+  std::string elementType;
+  bool isFloat = false;
+  // -1 for a dimension the model leaves open.
+  std::vector<std::int64_t> shape;
+};
+
+struct ModelSignature {
+  std::vector<TensorSignature> inputs;
+  std::vector<TensorSignature> outputs;
+};
+
+// "[1,3,224,224]", "?" for an open dimension.
+std::string dimensionsText(std::span<const std::int64_t> shape);
 
 // ModelSession: the inference session on one model file, and the model runs on it.
 class ModelSession {
@@ -57,19 +105,20 @@ class ModelSession {
   Result<std::vector<float>> outputValues(std::span<float> input);
 
   // The model's inputs and outputs, for checking a model before it is used.
-  Result<ModelSignature> signature() const {
-    return readModelSignature(*runtime_, *session_);
-  }
+  Result<ModelSignature> signature() const;
 
  private:
-  ModelSession(const OrtRuntime& runtime, OrtSessionPtr session)
-      : runtime_(&runtime), session_(std::move(session)) {}
+  // Releases the session through the runtime that made it.
+  struct Release {
+    const OrtRuntime* runtime;
+    void operator()(OrtSession* session) const;
+  };
 
-  // Runs the model on `input`; the output value, never null.
-  Result<OrtValuePtr> runOnce(std::span<float> input);
+  ModelSession(const OrtRuntime& runtime, OrtSession* session)
+      : runtime_(&runtime), session_(session, {&runtime}) {}
 
   const OrtRuntime* runtime_;
-  OrtSessionPtr session_;
+  std::unique_ptr<OrtSession, Release> session_;
 };
 
 }  // namespace photo_scorer

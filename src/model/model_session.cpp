@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/common.h"
+#include "model/model_signature.h"
+#include "model/ort_runtime.h"
 #include "platform/platform.h"
 
 namespace photo_scorer {
@@ -52,7 +54,7 @@ Result<std::int64_t> elementCount(std::span<const std::int64_t> dims) {
 }
 
 // The values of the output tensor, read in place in ONNX Runtime's buffer.
-Result<std::span<const float>> readOutput(const OrtRuntime& runtime, OrtValue* output) {
+Result<std::span<const float>> readOutput(const OrtRuntime::Library& runtime, OrtValue* output) {
   const OrtApi& api = runtime.api();
   OrtTensorTypeAndShapeInfo* rawInfo = nullptr;
   if (OrtStatus* status = api.GetTensorTypeAndShape(output, &rawInfo)) {
@@ -95,46 +97,9 @@ Result<std::span<const float>> readOutput(const OrtRuntime& runtime, OrtValue* o
   return std::span<const float>(static_cast<const float*>(data), static_cast<std::size_t>(*count));
 }
 
-}  // namespace
-
-Result<std::string> readModelFile(const std::string& modelPath) {
-  Result<std::string> model = readFile(modelPath);
-  if (!model)
-    return std::unexpected(Error::wrap("Error reading " + modelPath + ": ", model.error()));
-  return model;
-}
-
-Result<ModelSession> ModelSession::open(const OrtRuntime& runtime, const std::string& modelPath) {
-  Result<std::string> model = readModelFile(modelPath);
-  if (!model) return std::unexpected(model.error());
-  return fromBytes(runtime, modelPath, *model);
-}
-
-Result<ModelSession> ModelSession::fromBytes(const OrtRuntime& runtime,
-                                             const std::string& modelPath,
-                                             std::string_view bytes) {
-  const OrtApi& api = runtime.api();
-  auto sessionError = [&](Error cause) {
-    return Error::wrap("Error creating dynamic session from " + modelPath + ": ",
-                       Error::wrap("Error creating C session: ", std::move(cause)));
-  };
-  if (bytes.empty()) return std::unexpected(sessionError(Error("Missing ONNX data")));
-
-  OrtSessionOptions* rawOptions = nullptr;
-  if (OrtStatus* status = api.CreateSessionOptions(&rawOptions)) {
-    return std::unexpected(sessionError(runtime.takeError(status)));
-  }
-  OrtSessionOptionsPtr options(rawOptions, {&api});
-  OrtSession* rawSession = nullptr;
-  OrtStatus* status = api.CreateSessionFromArray(runtime.env(), bytes.data(), bytes.size(),
-                                                 options.get(), &rawSession);
-  options.reset();
-  if (status != nullptr) return std::unexpected(sessionError(runtime.takeError(status)));
-  return ModelSession(runtime, OrtSessionPtr(rawSession, {&api}));
-}
-
-Result<OrtValuePtr> ModelSession::runOnce(std::span<float> input) {
-  const OrtRuntime& runtime = *runtime_;
+// Runs the model on `input`; the output value, never null.
+Result<OrtValuePtr> runOnce(const OrtRuntime::Library& runtime, OrtSession* session,
+                            std::span<float> input) {
   const OrtApi& api = runtime.api();
   if (input.size() < kTensorSize) {
     return std::unexpected(Error("The tensor's shape (" + shapeText(kModelInputShape) +
@@ -156,8 +121,7 @@ Result<OrtValuePtr> ModelSession::runOnce(std::span<float> input) {
   const char* const outputNames[] = {kModelOutputName};
   const OrtValue* inputs[] = {inputValue.get()};
   OrtValue* rawOutput = nullptr;
-  OrtStatus* status =
-      api.Run(session_.get(), nullptr, inputNames, inputs, 1, outputNames, 1, &rawOutput);
+  OrtStatus* status = api.Run(session, nullptr, inputNames, inputs, 1, outputNames, 1, &rawOutput);
   OrtValuePtr output(rawOutput, {&api});
   inputValue.reset();
   if (status != nullptr) {
@@ -167,20 +131,69 @@ Result<OrtValuePtr> ModelSession::runOnce(std::span<float> input) {
   return output;
 }
 
+}  // namespace
+
+Result<std::string> readModelFile(const std::string& modelPath) {
+  Result<std::string> model = readFile(modelPath);
+  if (!model)
+    return std::unexpected(Error::wrap("Error reading " + modelPath + ": ", model.error()));
+  return model;
+}
+
+Result<ModelSession> ModelSession::open(const OrtRuntime& runtime, const std::string& modelPath) {
+  Result<std::string> model = readModelFile(modelPath);
+  if (!model) return std::unexpected(model.error());
+  return fromBytes(runtime, modelPath, *model);
+}
+
+Result<ModelSession> ModelSession::fromBytes(const OrtRuntime& runtime,
+                                             const std::string& modelPath,
+                                             std::string_view bytes) {
+  const OrtRuntime::Library& library = runtime.library();
+  const OrtApi& api = library.api();
+  auto sessionError = [&](Error cause) {
+    return Error::wrap("Error creating dynamic session from " + modelPath + ": ",
+                       Error::wrap("Error creating C session: ", std::move(cause)));
+  };
+  if (bytes.empty()) return std::unexpected(sessionError(Error("Missing ONNX data")));
+
+  OrtSessionOptions* rawOptions = nullptr;
+  if (OrtStatus* status = api.CreateSessionOptions(&rawOptions)) {
+    return std::unexpected(sessionError(library.takeError(status)));
+  }
+  OrtSessionOptionsPtr options(rawOptions, {&api});
+  OrtSession* rawSession = nullptr;
+  OrtStatus* status = api.CreateSessionFromArray(library.env(), bytes.data(), bytes.size(),
+                                                 options.get(), &rawSession);
+  options.reset();
+  if (status != nullptr) return std::unexpected(sessionError(library.takeError(status)));
+  return ModelSession(runtime, rawSession);
+}
+
 Result<float> ModelSession::run(std::span<float> input) {
-  Result<OrtValuePtr> output = runOnce(input);
+  const OrtRuntime::Library& library = runtime_->library();
+  Result<OrtValuePtr> output = runOnce(library, session_.get(), input);
   if (!output) return std::unexpected(output.error());
-  Result<std::span<const float>> values = readOutput(*runtime_, output->get());
+  Result<std::span<const float>> values = readOutput(library, output->get());
   if (!values) return std::unexpected(values.error());
   return meanScore(*values);
 }
 
 Result<std::vector<float>> ModelSession::outputValues(std::span<float> input) {
-  Result<OrtValuePtr> output = runOnce(input);
+  const OrtRuntime::Library& library = runtime_->library();
+  Result<OrtValuePtr> output = runOnce(library, session_.get(), input);
   if (!output) return std::unexpected(output.error());
-  Result<std::span<const float>> values = readOutput(*runtime_, output->get());
+  Result<std::span<const float>> values = readOutput(library, output->get());
   if (!values) return std::unexpected(values.error());
   return std::vector<float>(values->begin(), values->end());
+}
+
+Result<ModelSignature> ModelSession::signature() const {
+  return readModelSignature(runtime_->library(), *session_);
+}
+
+void ModelSession::Release::operator()(OrtSession* session) const {
+  runtime->library().api().ReleaseSession(session);
 }
 
 }  // namespace photo_scorer

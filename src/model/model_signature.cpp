@@ -36,7 +36,7 @@ std::string elementTypeName(ONNXTensorElementDataType type) {
 }
 
 // The name, type and shape of input or output `index`.
-Result<TensorSignature> readTensor(const OrtRuntime& runtime, const OrtSession& session,
+Result<TensorSignature> readTensor(const OrtRuntime::Library& runtime, const OrtSession& session,
                                    bool input, std::size_t index) {
   const OrtApi& api = runtime.api();
   auto failure = [&](const char* what, OrtStatus* status) {
@@ -85,7 +85,7 @@ Result<TensorSignature> readTensor(const OrtRuntime& runtime, const OrtSession& 
   return tensor;
 }
 
-Result<std::vector<TensorSignature>> readTensors(const OrtRuntime& runtime,
+Result<std::vector<TensorSignature>> readTensors(const OrtRuntime::Library& runtime,
                                                  const OrtSession& session, bool input) {
   const OrtApi& api = runtime.api();
   std::size_t count = 0;
@@ -106,7 +106,8 @@ Result<std::vector<TensorSignature>> readTensors(const OrtRuntime& runtime,
 
 }  // namespace
 
-Result<ModelSignature> readModelSignature(const OrtRuntime& runtime, const OrtSession& session) {
+Result<ModelSignature> readModelSignature(const OrtRuntime::Library& runtime,
+                                          const OrtSession& session) {
   ModelSignature signature;
   auto inputs = readTensors(runtime, session, true);
   if (!inputs) return std::unexpected(inputs.error());

@@ -25,6 +25,16 @@ Error platformError(Error cause) {
 }  // namespace
 
 Result<std::unique_ptr<OrtRuntime>> OrtRuntime::start(const std::string& libPath) {
+  Result<std::unique_ptr<Library>> library = Library::load(libPath);
+  if (!library) return std::unexpected(std::move(library.error()));
+  return std::unique_ptr<OrtRuntime>(new OrtRuntime(std::move(*library)));
+}
+
+OrtRuntime::OrtRuntime(std::unique_ptr<Library> library) : library_(std::move(library)) {}
+
+OrtRuntime::~OrtRuntime() = default;
+
+Result<std::unique_ptr<OrtRuntime::Library>> OrtRuntime::Library::load(const std::string& libPath) {
   // Builds of the runtime with telemetry write a device id under the user's cache
   // folder and look up a telemetry host unless this is set before the library
   // loads; DisableTelemetryEvents alone stops neither. A value the user chose stays.
@@ -62,7 +72,7 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::start(const std::string& libPath
   }
 
   // From here on the destructor undoes whatever has been made.
-  std::unique_ptr<OrtRuntime> runtime(new OrtRuntime(library, api));
+  std::unique_ptr<Library> runtime(new Library(library, api));
   if (OrtStatus* status = api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, kLogIdentifier, &runtime->env_)) {
     return std::unexpected(
         Error::wrap("Error creating ORT environment: ", runtime->takeError(status)));
@@ -78,13 +88,13 @@ Result<std::unique_ptr<OrtRuntime>> OrtRuntime::start(const std::string& libPath
   return runtime;
 }
 
-OrtRuntime::~OrtRuntime() {
+OrtRuntime::Library::~Library() {
   if (memoryInfo_ != nullptr) api_->ReleaseMemoryInfo(memoryInfo_);
   if (env_ != nullptr) api_->ReleaseEnv(env_);
   unloadLibrary(library_);
 }
 
-Error OrtRuntime::takeError(OrtStatus* status) const {
+Error OrtRuntime::Library::takeError(OrtStatus* status) const {
   Error error(api_->GetErrorMessage(status));
   api_->ReleaseStatus(status);
   return error;

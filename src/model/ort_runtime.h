@@ -1,35 +1,32 @@
-// OrtRuntime: ONNX Runtime loaded from a shared library at run time.
-//
-// Holds the library handle, its API table of version 18 (through which every ONNX
-// Runtime call goes), one environment and one CPU memory info used for every input
-// tensor. Built before any worker starts and only read while workers run, so the
-// accessors are safe from any thread; destroying it releases the memory info, then
-// the environment, then unloads the library, so every session must be gone first.
+// OrtRuntime::Library: what an OrtRuntime holds of ONNX Runtime, the library
+// handle, its API table of version 18 (through which every ONNX Runtime call goes),
+// the environment and the CPU memory info; and owners that release ONNX Runtime's
+// objects through that table.
 #pragma once
 
 #include <onnxruntime_c_api.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "common/common.h"
+#include "model/model.h"
 #include "platform/platform.h"
 
 namespace photo_scorer {
 
 inline constexpr std::uint32_t kOrtApiVersion = 18;
 
-class OrtRuntime {
+class OrtRuntime::Library {
  public:
-  // Loads the library at `libPath` and makes the environment and the memory info,
-  // with the runtime's telemetry turned off: nothing it does leaves the machine.
-  // Sets ORT_DISABLE_TELEMETRY in the process environment unless already set, so
-  // it must run before other threads start.
-  static Result<std::unique_ptr<OrtRuntime>> start(const std::string& libPath);
+  // What OrtRuntime::start does.
+  static Result<std::unique_ptr<Library>> load(const std::string& libPath);
 
-  OrtRuntime(const OrtRuntime&) = delete;
-  OrtRuntime& operator=(const OrtRuntime&) = delete;
-  ~OrtRuntime();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  // Releases the memory info, then the environment, then unloads the library.
+  ~Library();
 
   const OrtApi& api() const { return *api_; }
   const OrtEnv* env() const { return env_; }
@@ -39,7 +36,7 @@ class OrtRuntime {
   Error takeError(OrtStatus* status) const;
 
  private:
-  OrtRuntime(LibraryHandle library, const OrtApi* api) : library_(library), api_(api) {}
+  Library(LibraryHandle library, const OrtApi* api) : library_(library), api_(api) {}
 
   LibraryHandle library_;
   const OrtApi* api_;
@@ -58,7 +55,6 @@ template <typename T, auto Release>
 using OrtOwned = std::unique_ptr<T, OrtReleaser<T, Release>>;
 
 using OrtValuePtr = OrtOwned<OrtValue, &OrtApi::ReleaseValue>;
-using OrtSessionPtr = OrtOwned<OrtSession, &OrtApi::ReleaseSession>;
 using OrtSessionOptionsPtr = OrtOwned<OrtSessionOptions, &OrtApi::ReleaseSessionOptions>;
 using OrtTypeAndShapePtr =
     OrtOwned<OrtTensorTypeAndShapeInfo, &OrtApi::ReleaseTensorTypeAndShapeInfo>;

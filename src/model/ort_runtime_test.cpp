@@ -14,8 +14,8 @@ const std::string kTestLibs = TEST_LIBS_DIR;
 TEST(OrtRuntime, StartsOnTheRealLibrary) {
   Result<std::unique_ptr<OrtRuntime>> runtime = OrtRuntime::start(ORT_LIBRARY);
   ASSERT_TRUE(runtime) << runtime.error().message();
-  EXPECT_NE((*runtime)->env(), nullptr);
-  EXPECT_NE((*runtime)->memoryInfo(), nullptr);
+  EXPECT_NE((*runtime)->library().env(), nullptr);
+  EXPECT_NE((*runtime)->library().memoryInfo(), nullptr);
 }
 
 TEST(OrtRuntime, NullApiBaseIsAStartFailure) {

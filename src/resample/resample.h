@@ -19,57 +19,39 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "common/common.h"
 #include "jpeg/jpeg.h"
-#include "resample/horizontal_pass.h"
-#include "resample/vertical_pass.h"
-#include "resample/weight_table.h"
 
 namespace photo_scorer {
 
 inline constexpr std::size_t kDestinationBytes = kTensorPlane * 4;  // R, G, B, A per pixel
 
+// The builds of the vector code, one per instruction set (vector_instructions.h).
+enum class VectorInstructions;
+
 class Resampler final : public BandSink {
  public:
-  // Prepares for a photo with at least one pixel. Every build of the vector code
-  // gives the same result; tests choose one.
-  void start(const DecodedLayout& layout,
-             VectorInstructions instructions = bestVectorInstructions());
+  Resampler();
+  ~Resampler();
+
+  // Prepares for a photo with at least one pixel, in the widest build of the
+  // vector code that the processor runs.
+  void start(const DecodedLayout& layout);
+  // The same in the given build, which the processor must run. Every build gives
+  // the same result; tests choose one.
+  void start(const DecodedLayout& layout, VectorInstructions instructions);
   void consumeBand(const SampleBand& band) override;
   // Writes the destination image: 224 rows of 224 pixels of R, G, B, A bytes.
   void finish(std::span<std::uint8_t, kDestinationBytes> destination);
 
  private:
-  struct RowTap {
-    std::int32_t destination;
-    double weight;
-    bool first;  // the destination row's first tap
-  };
-  void resampleBlock(const SampleBand& band, int bandRow, int rows);
-
-  DecodedLayout layout_;
-  int channels_ = 3;  // 1 for Gray: its three colour channels are equal throughout
-  WeightTable columns_;
-  WeightTable rows_;
-  int ringColumns_ = 0;
-  // The destination rows each source row contributes to, in increasing order.
-  std::vector<std::uint32_t> rowTapOffsets_;
-  std::vector<RowTap> rowTaps_;
-  // The horizontal pass's alpha of each destination column, the same on every row.
-  std::vector<double> columnAlpha_;
-  bool alphaIsOne_ = true;
-  // Vertical sums, [destination row][channel][destination column].
-  std::vector<double> sums_;
-  // Scratch of one block of rows: each plane's samples with the rows interleaved,
-  // the ring of source values, the horizontal pass's results.
-  std::vector<std::uint8_t> interleaved_[4];
-  std::vector<double> sourceValues_;
-  std::vector<double> horizontal_;
-  HorizontalPass horizontalPass_ = nullptr;
-  const VerticalPass* verticalPass_ = nullptr;
+  // The weight tables, the vertical sums and the scratch of the blocks; each call
+  // reaches it once, and the loops over rows and pixels run inside it.
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace photo_scorer

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <vector>
+
+#include "resample/horizontal_pass.h"
+#include "resample/vector_instructions.h"
+#include "resample/vertical_pass.h"
+#include "resample/weight_table.h"
 
 namespace photo_scorer {
 
@@ -20,7 +26,59 @@ bool alphaIsExactlyOne(const DecodedLayout& layout) {
 
 }  // namespace
 
+struct Resampler::Impl {
+  struct RowTap {
+    std::int32_t destination;
+    double weight;
+    bool first;  // the destination row's first tap
+  };
+
+  void start(const DecodedLayout& layout, VectorInstructions instructions);
+  void consumeBand(const SampleBand& band);
+  void resampleBlock(const SampleBand& band, int bandRow, int rows);
+  void finish(std::span<std::uint8_t, kDestinationBytes> destination);
+
+  DecodedLayout layout_;
+  int channels_ = 3;  // 1 for Gray: its three colour channels are equal throughout
+  WeightTable columns_;
+  WeightTable rows_;
+  int ringColumns_ = 0;
+  // The destination rows each source row contributes to, in increasing order.
+  std::vector<std::uint32_t> rowTapOffsets_;
+  std::vector<RowTap> rowTaps_;
+  // The horizontal pass's alpha of each destination column, the same on every row.
+  std::vector<double> columnAlpha_;
+  bool alphaIsOne_ = true;
+  // Vertical sums, [destination row][channel][destination column].
+  std::vector<double> sums_;
+  // Scratch of one block of rows: each plane's samples with the rows interleaved,
+  // the ring of source values, the horizontal pass's results.
+  std::vector<std::uint8_t> interleaved_[4];
+  std::vector<double> sourceValues_;
+  std::vector<double> horizontal_;
+  HorizontalPass horizontalPass_ = nullptr;
+  const VerticalPass* verticalPass_ = nullptr;
+};
+
+Resampler::Resampler() : impl_(std::make_unique<Impl>()) {}
+
+Resampler::~Resampler() = default;
+
+void Resampler::start(const DecodedLayout& layout) {
+  impl_->start(layout, bestVectorInstructions());
+}
+
 void Resampler::start(const DecodedLayout& layout, VectorInstructions instructions) {
+  impl_->start(layout, instructions);
+}
+
+void Resampler::consumeBand(const SampleBand& band) { impl_->consumeBand(band); }
+
+void Resampler::finish(std::span<std::uint8_t, kDestinationBytes> destination) {
+  impl_->finish(destination);
+}
+
+void Resampler::Impl::start(const DecodedLayout& layout, VectorInstructions instructions) {
   layout_ = layout;
   channels_ = layout.kind == PixelKind::kGray ? 1 : 3;
   columns_ = WeightTable(kSide, layout.width);
@@ -69,13 +127,13 @@ void Resampler::start(const DecodedLayout& layout, VectorInstructions instructio
   verticalPass_ = &verticalPassFor(instructions);
 }
 
-void Resampler::consumeBand(const SampleBand& band) {
+void Resampler::Impl::consumeBand(const SampleBand& band) {
   for (int bandRow = 0; bandRow < band.rowCount; bandRow += kBlockRows) {
     resampleBlock(band, bandRow, std::min(kBlockRows, band.rowCount - bandRow));
   }
 }
 
-void Resampler::resampleBlock(const SampleBand& band, int bandRow, int rows) {
+void Resampler::Impl::resampleBlock(const SampleBand& band, int bandRow, int rows) {
   double* ring = sourceValues_.data();
   ring += (kLineDoubles - reinterpret_cast<std::uintptr_t>(ring) / sizeof(double) % kLineDoubles) %
           kLineDoubles;
@@ -108,7 +166,7 @@ void Resampler::resampleBlock(const SampleBand& band, int bandRow, int rows) {
   }
 }
 
-void Resampler::finish(std::span<std::uint8_t, kDestinationBytes> destination) {
+void Resampler::Impl::finish(std::span<std::uint8_t, kDestinationBytes> destination) {
   const std::size_t rowLength = std::size_t(channels_) * kSide;
   double alpha[kSide];
   for (int y = 0; y < kSide; ++y) {

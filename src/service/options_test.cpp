@@ -16,7 +16,7 @@ std::expected<Options, OptionsExit> parse(std::vector<std::string_view> args) {
 }
 
 // The usage text is a kept wording, spelt out here and in the black-box test of
-// the binary's output (tests/blackbox/test_startup.py) alike.
+// the binary's output (tests/blackbox/service/test_startup.py) alike.
 TEST(OptionsTest, UsageTextLayout) {
   EXPECT_EQ(usageText("/opt/bin/photo-scorer"),
             "Usage of /opt/bin/photo-scorer:\n"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "wire/test_param_name.h"
+#include "support/test_param_name.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "wire/test_param_name.h"
+#include "support/test_param_name.h"
 
 namespace photo_scorer {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "wire/test_param_name.h"
+#include "support/test_param_name.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {

@@ -13,7 +13,7 @@
 
 #include "common/common.h"
 #include "jpeg/jpeg.h"
-#include "resample/resample.h"
+#include "resample/resample_harness.h"
 
 namespace photo_scorer {
 

@@ -21,7 +21,7 @@ PORT = 8797
 # Runs a command where the loopback is its own, so that the user service's port is
 # free, or taken by a stand-in, whatever else runs on the machine.
 OWN_NETWORK = ["unshare", "--user", "--map-root-user", "--net", sys.executable,
-               str(pathlib.Path(__file__).resolve().parent / "own_network.py")]
+               str(pathlib.Path(__file__).resolve().parents[1] / "own_network.py")]
 
 
 @pytest.fixture(scope="module")
