@@ -36,7 +36,7 @@ void writeToStderr(std::string_view text) {
 Scorer& startScorer(const Options& options) {
   Result<std::unique_ptr<Scorer>> scorer =
       NewScorer(options.lib, options.model, {.applyOrientation = options.applyOrientation});
-  if (!scorer) logFatal("scorer init: " + scorer.error().message());
+  if (!scorer) logFatal(kScorerInitFailed + scorer.error().message());
   return *scorer->release();
 }
 
@@ -69,9 +69,8 @@ int runService(int argc, char** argv) {
     writeToStderr(options.error().text);
     std::_Exit(options.error().status);
   }
-  // The fatal lines of start-up keep their wordings: scripts and tests match them.
   if (options->model.empty() || options->lib.empty() || options->cache.empty()) {
-    logFatal("--model, --lib, and --cache are required");
+    logFatal(kRequiredOptionsMissing);
   }
 
   // A model that must fit is checked before the cache is touched; the same worker
@@ -85,13 +84,13 @@ int runService(int argc, char** argv) {
   // The cache and the scorer are never destroyed: the handlers use them on
   // connection threads until the process ends.
   Result<std::unique_ptr<Cache>> cache = NewCache(options->cache);
-  if (!cache) logFatal("cache init: " + cache.error().message());
+  if (!cache) logFatal(kCacheInitFailed + cache.error().message());
   Cache& scoreCache = *cache->release();
 
   Scorer& photoScorer = requiredScorer != nullptr ? *requiredScorer : startScorer(*options);
 
   Result<std::unique_ptr<HttpListener>> listener = HttpListener::listen(options->port);
-  if (!listener) logFatal("listen: " + listener.error().message());
+  if (!listener) logFatal(kListenFailed + listener.error().message());
   logLine(listeningLine((*listener)->address()));
 
   logFatal(serveService(**listener, scoreCache, photoScorer, *options).message());

@@ -33,7 +33,7 @@ Status checkHealth(const std::string& host, const std::string& port,
   ServiceConnection connection(host, port, timeout);
   auto reply = connection.get("/health");
   if (!reply) return std::unexpected(reply.error());
-  if (reply->status != 200 || reply->body != "ok") {
+  if (reply->status != 200 || reply->body != kHealthReply) {
     return fail(joinHostPort(host, port) + " does not answer like a photo-scorer service (status " +
                 std::to_string(reply->status) + ")");
   }

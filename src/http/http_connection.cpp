@@ -47,17 +47,13 @@ Clock::time_point deadlineAfter(std::chrono::seconds limit) {
   return limit == std::chrono::seconds::zero() ? Clock::time_point::max() : Clock::now() + limit;
 }
 
-std::string secondsText(std::chrono::seconds limit) { return std::to_string(limit.count()) + " s"; }
-
-// The replies to a peer too slow to send its request; they keep their wordings.
+// The replies to a peer too slow to send its request.
 Refusal headerTimedOut(std::chrono::seconds limit) {
-  return {http::status::request_timeout,
-          "408 Request Timeout: the request header was not complete within " + secondsText(limit)};
+  return {http::status::request_timeout, headerTimedOutReply(limit)};
 }
 
 Refusal bodyTimedOut(std::chrono::seconds limit) {
-  return {http::status::request_timeout,
-          "408 Request Timeout: no byte of the request body came for " + secondsText(limit)};
+  return {http::status::request_timeout, bodyTimedOutReply(limit)};
 }
 
 // Sends FIN after the reply, then reads what the peer still sends until it
@@ -299,24 +295,11 @@ bool readHeader(TimedSocket& socket, boost::beast::flat_buffer& buffer, RequestP
   }
 }
 
-// A header value or target for a log line: quoted, and cut short when long.
-std::string forLog(std::string_view text) {
-  constexpr std::size_t kShown = 200;
-  if (text.size() <= kShown) return quotedText(text);
-  return quotedText(text.substr(0, kShown)) + "...";
-}
-
 // The 403 for a request that comes from a web page or names another host, and
-// its log line, naming the header that gave it away. Both keep their wordings:
-// users look for the line, and the README shows it.
+// its log line, naming the header that gave it away.
 Refusal refuseForeign(const RequestParser& parser, const ForeignHeader& header) {
-  logLine("http: refused " + parser.methodText() + " " + forLog(parser.target()) + " for its " +
-          std::string(header.name) + " header " + forLog(header.value) +
-          ": only programs on this machine are served, not web pages or other hosts");
-  std::string reason = header.name == "Host" ? "the Host header names another host"
-                                             : "the " + std::string(header.name) +
-                                                   " header shows a request from a web page";
-  return {http::status::forbidden, "403 Forbidden: " + reason};
+  logLine(foreignRequestLine(parser.methodText(), parser.target(), header.name, header.value));
+  return {http::status::forbidden, foreignRequestReply(header.name)};
 }
 
 void serveRequests(TimedSocket& socket, const ConnectionContext& context) {
@@ -342,14 +325,14 @@ void serveRequests(TimedSocket& socket, const ConnectionContext& context) {
     }
 
     std::optional<RequestTarget> target = parseRequestTarget(parser.target());
-    if (!target) return replyAndClose(socket, {http::status::bad_request, "400 Bad Request"});
+    if (!target) return replyAndClose(socket, {http::status::bad_request, kBadRequestReply});
     if (std::optional<ForeignHeader> header = foreignHeader(parser.originHeaders(), context.port)) {
       return replyAndClose(socket, refuseForeign(parser, *header));
     }
     bool expectsContinue = false;
     if (parser.expect()) {
       if (!boost::beast::iequals(*parser.expect(), "100-continue")) {
-        return replyAndClose(socket, {http::status::expectation_failed, "417 Expectation Failed"});
+        return replyAndClose(socket, {http::status::expectation_failed, kExpectationFailedReply});
       }
       // An HTTP/1.0 peer does not wait for 100, so it gets none.
       expectsContinue = parser.version() >= 11;

@@ -60,17 +60,10 @@ void shedWaitingConnection(tcp::acceptor& acceptor, SpareDescriptor& spare) {
   error_code ignored;
   acceptor.non_blocking(false, ignored);
   if (!ec) {
-    logLine("http: connection refused: no file descriptor is free");
+    logLine(kNoDescriptorFreeLine);
     socket.close(ignored);
   }
   spare.retake();
-}
-
-std::string formatDelay(std::chrono::milliseconds delay) {
-  if (delay >= std::chrono::seconds(1) && delay.count() % 1000 == 0) {
-    return std::to_string(delay.count() / 1000) + "s";
-  }
-  return std::to_string(delay.count()) + "ms";
 }
 
 }  // namespace
@@ -94,7 +87,7 @@ HttpListener::~HttpListener() = default;
 
 Result<std::unique_ptr<HttpListener>> HttpListener::listen(std::int64_t port) {
   if (port < 0 || port > 65535) {
-    return fail("listen tcp: address " + std::to_string(port) + ": invalid port");
+    return fail(invalidPortError(port));
   }
   auto impl = std::make_unique<Impl>();
   std::string wanted = "127.0.0.1:" + std::to_string(port);
@@ -103,20 +96,19 @@ Result<std::unique_ptr<HttpListener>> HttpListener::listen(std::int64_t port) {
   error_code ec;
   impl->acceptor.open(endpoint.protocol(), ec);
   if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (ec) return fail("listen tcp " + wanted + ": socket: " + errorText(ec));
+  if (ec) return fail(listenError(wanted, "socket", errorText(ec)));
   impl->acceptor.bind(endpoint, ec);
-  if (ec) return fail("listen tcp " + wanted + ": bind: " + errorText(ec));
+  if (ec) return fail(listenError(wanted, "bind", errorText(ec)));
   impl->acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
-  if (ec) return fail("listen tcp " + wanted + ": listen: " + errorText(ec));
+  if (ec) return fail(listenError(wanted, "listen", errorText(ec)));
   tcp::endpoint bound = impl->acceptor.local_endpoint(ec);
-  if (ec) return fail("listen tcp " + wanted + ": " + errorText(ec));
+  if (ec) return fail(listenError(wanted, {}, errorText(ec)));
   impl->port = bound.port();
   impl->address = "127.0.0.1:" + std::to_string(impl->port);
   const std::uint64_t openFiles = openFileLimit();
   impl->maxConnections = connectionCap(openFiles);
   if (impl->maxConnections < kMaxConnections) {
-    logLine("http: serving at most " + std::to_string(impl->maxConnections) +
-            " connections at once: the limit of open files is " + std::to_string(openFiles));
+    logLine(connectionCapLine(impl->maxConnections, openFiles));
   }
   return std::unique_ptr<HttpListener>(new HttpListener(std::move(impl)));
 }
@@ -134,19 +126,17 @@ Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding,
     error_code ec;
     impl_->acceptor.accept(socket, ec);
     if (ec) {
-      std::string text = "accept tcp " + impl_->address + ": accept4: " + errorText(ec);
+      std::string text = acceptError(impl_->address, errorText(ec));
       if (!isTemporary(ec)) return Error(text);
       delay = delay.count() == 0 ? milliseconds(5) : std::min(delay * 2, milliseconds(1000));
-      // Kept wording, as is the line of a refused connection below.
-      logLine("http: Accept error: " + text + "; retrying in " + formatDelay(delay));
+      logLine(acceptRetryLine(text, delay));
       if (isOutOfDescriptors(ec)) shedWaitingConnection(impl_->acceptor, impl_->spare);
       std::this_thread::sleep_for(delay);
       continue;
     }
     delay = milliseconds(0);
     if (impl_->connections.load() >= maxConnections) {
-      logLine("http: connection refused: already serving " + std::to_string(maxConnections) +
-              " connections");
+      logLine(connectionRefusedLine(maxConnections));
       socket.close(ec);
       continue;
     }
@@ -161,7 +151,7 @@ Error HttpListener::serve(const RequestMux& mux, std::size_t bodyPadding,
     } catch (const std::system_error& error) {
       // No thread to serve it: the connection is dropped, the listener goes on.
       impl_->connections.fetch_sub(1);
-      logLine(std::string("http: cannot serve connection: ") + error.what());
+      logLine(kCannotServeConnection + std::string(error.what()));
     }
   }
 }

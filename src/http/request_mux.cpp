@@ -12,7 +12,7 @@ namespace {
 void redirect(ResponseWriter& writer, const HttpRequest& request, std::string location) {
   // A browser following a GET shows the short note when it does not follow.
   bool withNote = request.method() == "GET" || request.method() == "HEAD";
-  std::string note = "<a href=\"" + escapeHtml(location) + "\">Temporary Redirect</a>.\n\n";
+  std::string note = redirectNote(location);
   writer.setHeader("Location", std::move(location));
   if (withNote) writer.setHeader("Content-Type", "text/html; charset=utf-8");
   writer.writeHeader(307);
@@ -30,12 +30,12 @@ void dispatch(const std::string& path, const Handler& handler, ResponseWriter& w
   } catch (const std::exception& error) {
     failure = error.what();
   } catch (...) {
-    failure = "an exception of unknown type";
+    failure = kUnknownHandlerFailure;
   }
-  logLine("http: handler for " + quotedText(path) + " failed: " + failure);
+  logLine(handlerFailedLine(path, failure));
   if (writer.started()) return writer.breakOff();
   writer.clear();
-  writeError(writer, "500 Internal Server Error", 500);
+  writeError(writer, kInternalErrorReply, 500);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void RequestMux::serve(ResponseWriter& writer, HttpRequest& request) const {
       return;
     }
   }
-  writeError(writer, "404 page not found", 404);  // kept wording, as clients have seen it
+  writeError(writer, kNotFoundReply, 404);
 }
 
 }  // namespace photo_scorer

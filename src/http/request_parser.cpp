@@ -17,10 +17,8 @@ boost::beast::error_code outOfMemory() {
   return boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
 }
 
-std::string gibibytes(std::uint64_t bytes) { return std::to_string(bytes >> 30) + " GiB"; }
-
 // "413 Payload Too Large: `detail`", the form of every refusal the server writes
-// itself. The texts below keep their wordings: each tells a peer what was refused.
+// itself.
 Refusal refusalOf(http::status status, std::string_view detail = {}) {
   std::string text = std::to_string(static_cast<unsigned>(status)) + " " +
                      std::string(http::obsolete_reason(status));
@@ -28,31 +26,22 @@ Refusal refusalOf(http::status status, std::string_view detail = {}) {
   return {status, std::move(text)};
 }
 
-Refusal bothLengths() {
-  return refusalOf(http::status::bad_request, "Transfer-Encoding together with Content-Length");
-}
+Refusal bothLengths() { return refusalOf(http::status::bad_request, kBothLengthsDetail); }
 
 Refusal transferEncodingOnHttp10() {
-  return refusalOf(http::status::bad_request, "Transfer-Encoding in an HTTP/1.0 request");
+  return refusalOf(http::status::bad_request, kTransferEncodingOnHttp10Detail);
 }
 
 Refusal otherTransferEncoding() {
-  return refusalOf(http::status::not_implemented, "Transfer-Encoding other than chunked");
+  return refusalOf(http::status::not_implemented, kOtherTransferEncodingDetail);
 }
 
-Refusal foldedLine() {
-  return refusalOf(http::status::bad_request, "obsolete line folding in a header");
-}
+Refusal foldedLine() { return refusalOf(http::status::bad_request, kFoldedLineDetail); }
 
-Refusal bodyTooLarge() {
-  return refusalOf(http::status::payload_too_large,
-                   "a request body may hold at most " + gibibytes(kMaxBodyBytes));
-}
+Refusal bodyTooLarge() { return refusalOf(http::status::payload_too_large, bodyTooLargeDetail()); }
 
 Refusal budgetSpent() {
-  return refusalOf(
-      http::status::service_unavailable,
-      "the request bodies being read would pass " + gibibytes(kMaxBodyBytesInFlight) + " together");
+  return refusalOf(http::status::service_unavailable, bodyBudgetSpentDetail());
 }
 
 // Whether the raw field line that starts with `name` goes on on the next line,

@@ -34,7 +34,7 @@ bool progressionAccepted(int spectralStart, int spectralEnd, int high, int low,
 }
 
 Error undefinedTable(const char* kind, int slot) {
-  return invalidJpeg(std::string("undefined ") + kind + " Huffman table " + std::to_string(slot));
+  return invalidJpeg(jpegUndefinedHuffmanTable(kind, slot));
 }
 
 }  // namespace

@@ -62,17 +62,17 @@ Error errorOf(const ErrorTrap& trap) {
   if (trap.corruptData) {
     // Whatever the library stumbled on after the input ran out (often the fake
     // end-of-image marker where a restart marker was due), the file was cut short.
-    if (trap.reachedEnd) return invalidJpeg("short Huffman data");
+    if (trap.reachedEnd) return invalidJpeg(kJpegShortHuffmanData);
     switch (trap.code) {
       case JWRN_HIT_MARKER:
-        return invalidJpeg("short Huffman data");
+        return invalidJpeg(kJpegShortHuffmanData);
       case JWRN_HUFF_BAD_CODE:
-        return invalidJpeg("bad Huffman code");
+        return invalidJpeg(kJpegBadHuffmanCode);
       default:
-        return invalidJpeg("bad RST marker");
+        return invalidJpeg(kJpegBadRstMarker);
     }
   }
-  if (trap.code == JERR_OUT_OF_MEMORY) return Error("out of memory decoding JPEG");
+  if (trap.code == JERR_OUT_OF_MEMORY) return Error(kJpegOutOfMemory);
   std::string detail = trap.message;
   if (!detail.empty()) detail[0] = static_cast<char>(std::tolower(detail[0]));
   return invalidJpeg(detail);

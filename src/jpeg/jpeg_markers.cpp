@@ -77,9 +77,8 @@ class MarkerWalker {
 Status checkSampling(const JpegFrame& frame) {
   for (int i = 0; i < frame.componentCount; ++i) {
     for (int factor : {frame.components[i].h, frame.components[i].v}) {
-      if (factor < 1 || factor > 4)
-        return std::unexpected(invalidJpeg("luma/chroma subsampling ratio"));
-      if (factor == 3) return std::unexpected(unsupportedJpeg("luma/chroma subsampling ratio"));
+      if (factor < 1 || factor > 4) return std::unexpected(invalidJpeg(kJpegSubsampling));
+      if (factor == 3) return std::unexpected(unsupportedJpeg(kJpegSubsampling));
     }
   }
   const JpegFrameComponent* c = frame.components;
@@ -91,20 +90,17 @@ Status checkSampling(const JpegFrame& frame) {
     supported = ((c[0].h == 1 && c[0].v == 1) || (c[0].h == 2 && c[0].v == 2)) && c[1].h == 1 &&
                 c[1].v == 1 && c[2].h == 1 && c[2].v == 1 && c[3].h == c[0].h && c[3].v == c[0].v;
   }
-  if (!supported) return std::unexpected(unsupportedJpeg("luma/chroma subsampling ratio"));
+  if (!supported) return std::unexpected(unsupportedJpeg(kJpegSubsampling));
   return {};
 }
 
 Status checkFrameSize(int width, int height) {
   const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
   if (pixels > kMaxFramePixels) {
-    return std::unexpected(unsupportedJpeg("image size " + size + " exceeds the limit of " +
-                                           std::to_string(kMaxFramePixels) + " pixels"));
+    return std::unexpected(unsupportedJpeg(jpegPixelsOverLimit(width, height)));
   }
   if (width > kMaxFrameSide || height > kMaxFrameSide) {
-    return std::unexpected(unsupportedJpeg("image size " + size + " exceeds the limit of " +
-                                           std::to_string(kMaxFrameSide) + " pixels per side"));
+    return std::unexpected(unsupportedJpeg(jpegSideOverLimit(width, height, kMaxFrameSide)));
   }
   return {};
 }
@@ -112,7 +108,7 @@ Status checkFrameSize(int width, int height) {
 Status MarkerWalker::readSegment(std::span<const std::uint8_t>& body) {
   if (data_.size() - pos_ < 2) return std::unexpected(unexpectedEof());
   const std::size_t length = std::size_t(data_[pos_]) << 8 | data_[pos_ + 1];
-  if (length < 2) return std::unexpected(invalidJpeg("short segment length"));
+  if (length < 2) return std::unexpected(invalidJpeg(kJpegShortSegment));
   if (data_.size() - pos_ < length) return std::unexpected(unexpectedEof());
   body = data_.subspan(pos_ + 2, length - 2);
   pos_ += length;
@@ -120,18 +116,18 @@ Status MarkerWalker::readSegment(std::span<const std::uint8_t>& body) {
 }
 
 Status MarkerWalker::readFrame(std::span<const std::uint8_t> body) {
-  if (sawFrame_) return std::unexpected(invalidJpeg("multiple SOF markers"));
+  if (sawFrame_) return std::unexpected(invalidJpeg(kJpegMultipleSof));
   sawFrame_ = true;
-  if (body.size() < 6) return std::unexpected(invalidJpeg("SOF has wrong length"));
-  if (body[0] != 8) return std::unexpected(unsupportedJpeg("precision"));
+  if (body.size() < 6) return std::unexpected(invalidJpeg(kJpegSofLength));
+  if (body[0] != 8) return std::unexpected(unsupportedJpeg(kJpegPrecision));
   frame_.height = body[1] << 8 | body[2];
   frame_.width = body[3] << 8 | body[4];
   frame_.componentCount = body[5];
   if (frame_.componentCount != 1 && frame_.componentCount != 3 && frame_.componentCount != 4) {
-    return std::unexpected(unsupportedJpeg("number of components"));
+    return std::unexpected(unsupportedJpeg(kJpegComponentCount));
   }
   if (body.size() != 6 + 3 * std::size_t(frame_.componentCount)) {
-    return std::unexpected(invalidJpeg("SOF has wrong length"));
+    return std::unexpected(invalidJpeg(kJpegSofLength));
   }
   for (int i = 0; i < frame_.componentCount; ++i) {
     const std::uint8_t* field = &body[6 + 3 * i];
@@ -181,8 +177,7 @@ Status MarkerWalker::settleStoredLayout() {
     }
     default:
       if (!sawAdobe_) {
-        return std::unexpected(unsupportedJpeg(
-            "unknown color model: 4-component JPEG doesn't have Adobe APP14 metadata"));
+        return std::unexpected(unsupportedJpeg(kJpegUnknownColorModel));
       }
       layout.kind = adobeTransform_ == 0 ? PixelKind::kCmyk : PixelKind::kYcck;
       break;
@@ -204,8 +199,7 @@ Status MarkerWalker::settleStoredLayout() {
 // every scan.
 Status MarkerWalker::checkScan(std::span<const std::uint8_t> body) {
   if (++scanCount_ > kMaxJpegScans) {
-    return std::unexpected(
-        invalidJpeg("number of scans exceeds the limit of " + std::to_string(kMaxJpegScans)));
+    return std::unexpected(invalidJpeg(jpegScansOverLimit()));
   }
   if (scanCount_ == 1) {
     if (Status layout = settleLayout(); !layout) return layout;
@@ -215,9 +209,7 @@ Status MarkerWalker::checkScan(std::span<const std::uint8_t> body) {
     const std::uint64_t memory = decoderMemoryBytes(
         frame_, progressive_ || scanComponents < frame_.componentCount, result_.turned);
     if (memory > kMaxDecoderMemoryBytes) {
-      return std::unexpected(unsupportedJpeg("decoder memory " + std::to_string(memory) +
-                                             " bytes exceeds the limit of " +
-                                             std::to_string(kMaxDecoderMemoryBytes) + " bytes"));
+      return std::unexpected(unsupportedJpeg(jpegMemoryOverLimit(memory)));
     }
   }
   return huffmanTables_.checkScan(body, frame_, progressive_);
@@ -245,7 +237,7 @@ bool MarkerWalker::skipScanData() {
 Result<JpegStructure> MarkerWalker::walk() {
   if (data_.empty()) return std::unexpected(unexpectedEof());
   if (data_[0] != 0xFF || (data_.size() > 1 && data_[1] != kSoi)) {
-    return std::unexpected(invalidJpeg("missing SOI marker"));
+    return std::unexpected(invalidJpeg(kJpegMissingSoi));
   }
   pos_ = 2;
   while (true) {
@@ -255,9 +247,9 @@ Result<JpegStructure> MarkerWalker::walk() {
     if (pos_ >= data_.size()) return std::unexpected(unexpectedEof());
     const std::uint8_t marker = data_[pos_++];
     if (marker == 0 || (marker >= kRst0 && marker <= kRst7)) continue;
-    if (marker < kSof0) return std::unexpected(invalidJpeg("unknown marker"));
+    if (marker < kSof0) return std::unexpected(invalidJpeg(kJpegUnknownMarker));
     if (marker == kEoi) {
-      if (scanCount_ == 0) return std::unexpected(invalidJpeg("missing SOS marker"));
+      if (scanCount_ == 0) return std::unexpected(invalidJpeg(kJpegMissingSos));
       result_.length = pos_;
       return result_;
     }
@@ -266,7 +258,7 @@ Result<JpegStructure> MarkerWalker::walk() {
                          (marker >= kApp0 && marker <= kApp15) || marker == kCom;
     // Other frame types (lossless, hierarchical, arithmetic-coded), DAC, DNL, DHP,
     // EXP and the reserved codes.
-    if (!segment) return std::unexpected(unsupportedJpeg("unknown marker"));
+    if (!segment) return std::unexpected(unsupportedJpeg(kJpegUnknownMarker));
     std::span<const std::uint8_t> body;
     if (Status read = readSegment(body); !read) return std::unexpected(read.error());
     if (marker == kSof0 || marker == kSof1 || marker == kSof2) {
@@ -277,7 +269,7 @@ Result<JpegStructure> MarkerWalker::walk() {
     } else if (marker >= kApp0 && marker <= kApp15) {
       readApplicationSegment(marker, body);
     } else if (marker == kSos) {
-      if (!sawFrame_) return std::unexpected(invalidJpeg("missing SOF marker"));
+      if (!sawFrame_) return std::unexpected(invalidJpeg(kJpegMissingSof));
       if (Status scan = checkScan(body); !scan) return std::unexpected(scan.error());
       if (!skipScanData()) {
         result_.length = data_.size();

@@ -1,10 +1,9 @@
-#include "model/model.h"
-
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "common/common.h"
+#include "model/model.h"
 #include "model/model_signature.h"
 #include "model/ort_runtime.h"
 #include "platform/platform.h"
@@ -13,40 +12,23 @@ namespace photo_scorer {
 
 namespace {
 
-// Kept wordings: every error text of this file, these and those written out below,
-// is matched exactly by callers, readers of the service's log and the tests, so
-// none of them ever changes.
-constexpr char kRunFailed[] = "Error running network: ";
-constexpr char kNoOutput[] = "nil output tensor";
-constexpr char kOutputUnreadable[] = "Error creating tensor from ort: ";
-constexpr char kInvalidShape[] = "Invalid tensor shape: ";
-
-std::string shapeText(std::span<const std::int64_t> dims) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < dims.size(); ++i) {
-    if (i > 0) text += ' ';
-    text += std::to_string(dims[i]);
-  }
-  return text + "]";
-}
-
 Error outputError(Error cause) { return Error::wrap(kOutputUnreadable, std::move(cause)); }
 
-Error shapeError(Error cause) { return outputError(Error::wrap(kInvalidShape, std::move(cause))); }
+Error shapeError(Error cause) {
+  return outputError(Error::wrap(kInvalidTensorShape, std::move(cause)));
+}
 
 // The number of elements of a tensor with `dims`: each must be above 0 and their
 // product must fit a signed 64-bit integer.
 Result<std::int64_t> elementCount(std::span<const std::int64_t> dims) {
-  if (dims.empty()) return std::unexpected(shapeError(Error("The shape has no dimensions")));
+  if (dims.empty()) return std::unexpected(shapeError(Error(kShapeWithoutDimensions)));
   std::int64_t count = 1;
   for (std::size_t i = 0; i < dims.size(); ++i) {
     if (dims[i] <= 0) {
-      return std::unexpected(
-          shapeError(Error("Dimension " + std::to_string(i) + " of the shape has invalid value " +
-                           std::to_string(dims[i]))));
+      return std::unexpected(shapeError(Error(invalidDimensionError(i, dims[i]))));
     }
     if (count > std::numeric_limits<std::int64_t>::max() / dims[i]) {
-      return std::unexpected(shapeError(Error("The shape's flattened size overflows an int64")));
+      return std::unexpected(shapeError(Error(kShapeSizeOverflows)));
     }
     count *= dims[i];
   }
@@ -59,40 +41,37 @@ Result<std::span<const float>> readOutput(const OrtRuntime::Library& runtime, Or
   OrtTensorTypeAndShapeInfo* rawInfo = nullptr;
   if (OrtStatus* status = api.GetTensorTypeAndShape(output, &rawInfo)) {
     return std::unexpected(
-        outputError(Error::wrap("Error getting type and shape: ", runtime.takeError(status))));
+        outputError(Error::wrap(kOutputTypeAndShapeFailed, runtime.takeError(status))));
   }
   OrtTypeAndShapePtr info(rawInfo, {&api});
 
   auto shapeReadError = [&](std::string_view context, OrtStatus* status) {
-    return outputError(Error::wrap("Error getting shape from TypeAndShapeInfo: ",
-                                   Error::wrap(context, runtime.takeError(status))));
+    return outputError(
+        Error::wrap(kOutputShapeFailed, Error::wrap(context, runtime.takeError(status))));
   };
   std::size_t dimsCount = 0;
   if (OrtStatus* status = api.GetDimensionsCount(info.get(), &dimsCount)) {
-    return std::unexpected(shapeReadError("Error getting dimension count: ", status));
+    return std::unexpected(shapeReadError(kDimensionCountFailed, status));
   }
   std::vector<std::int64_t> dims(dimsCount);
   if (OrtStatus* status = api.GetDimensions(info.get(), dims.data(), dims.size())) {
-    return std::unexpected(shapeReadError("Error getting shape dimensions: ", status));
+    return std::unexpected(shapeReadError(kDimensionsFailed, status));
   }
   ONNXTensorElementDataType elementType = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
   if (OrtStatus* status = api.GetTensorElementType(info.get(), &elementType)) {
-    return std::unexpected(
-        outputError(Error::wrap("Error getting tensor element type: ", runtime.takeError(status))));
+    return std::unexpected(outputError(Error::wrap(kElementTypeFailed, runtime.takeError(status))));
   }
   info.reset();
 
   void* data = nullptr;
   if (OrtStatus* status = api.GetTensorMutableData(output, &data)) {
-    return std::unexpected(
-        outputError(Error::wrap("Error getting tensor mutable data: ", runtime.takeError(status))));
+    return std::unexpected(outputError(Error::wrap(kMutableDataFailed, runtime.takeError(status))));
   }
   Result<std::int64_t> count = elementCount(dims);
   if (!count) return std::unexpected(count.error());
   if (elementType != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
-    return std::unexpected(outputError(
-        Error("The output's element type is " + std::to_string(elementType) + ", not float (" +
-              std::to_string(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) + ")")));
+    return std::unexpected(
+        outputError(Error(outputNotFloatError(elementType, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT))));
   }
   return std::span<const float>(static_cast<const float*>(data), static_cast<std::size_t>(*count));
 }
@@ -102,10 +81,7 @@ Result<OrtValuePtr> runOnce(const OrtRuntime::Library& runtime, OrtSession* sess
                             std::span<float> input) {
   const OrtApi& api = runtime.api();
   if (input.size() < kTensorSize) {
-    return std::unexpected(Error("The tensor's shape (" + shapeText(kModelInputShape) +
-                                 ") requires " + std::to_string(kTensorSize) +
-                                 " elements, but only " + std::to_string(input.size()) +
-                                 " were provided"));
+    return std::unexpected(Error(shortInputError(kModelInputShape, kTensorSize, input.size())));
   }
 
   OrtValue* rawInput = nullptr;
@@ -113,7 +89,7 @@ Result<OrtValuePtr> runOnce(const OrtRuntime::Library& runtime, OrtSession* sess
           runtime.memoryInfo(), input.data(), kTensorSize * sizeof(float), kModelInputShape.data(),
           kModelInputShape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &rawInput)) {
     Error cause = runtime.takeError(status);
-    return std::unexpected(Error("ORT API error creating tensor: " + cause.message()));
+    return std::unexpected(Error(kInputTensorFailed + cause.message()));
   }
   OrtValuePtr inputValue(rawInput, {&api});
 
@@ -125,9 +101,9 @@ Result<OrtValuePtr> runOnce(const OrtRuntime::Library& runtime, OrtSession* sess
   OrtValuePtr output(rawOutput, {&api});
   inputValue.reset();
   if (status != nullptr) {
-    return std::unexpected(Error::wrap(kRunFailed, runtime.takeError(status)));
+    return std::unexpected(Error::wrap(kSessionRunFailed, runtime.takeError(status)));
   }
-  if (output == nullptr) return std::unexpected(Error(kNoOutput));
+  if (output == nullptr) return std::unexpected(Error(kNoOutputTensor));
   return output;
 }
 
@@ -135,8 +111,7 @@ Result<OrtValuePtr> runOnce(const OrtRuntime::Library& runtime, OrtSession* sess
 
 Result<std::string> readModelFile(const std::string& modelPath) {
   Result<std::string> model = readFile(modelPath);
-  if (!model)
-    return std::unexpected(Error::wrap("Error reading " + modelPath + ": ", model.error()));
+  if (!model) return std::unexpected(Error::wrap(modelReadError(modelPath), model.error()));
   return model;
 }
 
@@ -147,15 +122,14 @@ Result<ModelSession> ModelSession::open(const OrtRuntime& runtime, const std::st
 }
 
 Result<ModelSession> ModelSession::fromBytes(const OrtRuntime& runtime,
-                                             const std::string& modelPath,
-                                             std::string_view bytes) {
+                                             const std::string& modelPath, std::string_view bytes) {
   const OrtRuntime::Library& library = runtime.library();
   const OrtApi& api = library.api();
   auto sessionError = [&](Error cause) {
-    return Error::wrap("Error creating dynamic session from " + modelPath + ": ",
-                       Error::wrap("Error creating C session: ", std::move(cause)));
+    return Error::wrap(sessionCreateError(modelPath),
+                       Error::wrap(kCSessionFailed, std::move(cause)));
   };
-  if (bytes.empty()) return std::unexpected(sessionError(Error("Missing ONNX data")));
+  if (bytes.empty()) return std::unexpected(sessionError(Error(kMissingOnnxData)));
 
   OrtSessionOptions* rawOptions = nullptr;
   if (OrtStatus* status = api.CreateSessionOptions(&rawOptions)) {

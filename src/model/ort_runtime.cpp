@@ -9,18 +9,13 @@ namespace photo_scorer {
 
 namespace {
 
-// Kept wordings: the error texts of this file are quoted by the service's start-up
-// log line and matched exactly by its readers and the tests, so they never change.
-
 constexpr char kLogIdentifier[] = "photo-scorer";
 // What the runtime's own loader reports when the library lacks the API version.
 constexpr int kApiVersionMissing = 2;
 
 using GetApiBaseFunction = const OrtApiBase* (*)();
 
-Error platformError(Error cause) {
-  return Error::wrap("Platform-specific initialization failed: ", std::move(cause));
-}
+Error platformError(Error cause) { return Error::wrap(kOrtPlatformFailed, std::move(cause)); }
 
 }  // namespace
 
@@ -41,15 +36,15 @@ Result<std::unique_ptr<OrtRuntime::Library>> OrtRuntime::Library::load(const std
   setEnvironmentDefault("ORT_DISABLE_TELEMETRY", "1");
   Result<LibraryHandle> loaded = loadLibrary(libPath);
   if (!loaded) {
-    return std::unexpected(platformError(Error::wrap(
-        "Error loading ONNX shared library \"" + libPath + "\": ", std::move(loaded.error()))));
+    return std::unexpected(
+        platformError(Error::wrap(ortLibraryLoadError(libPath), std::move(loaded.error()))));
   }
   LibraryHandle library = *loaded;
 
   Result<void*> function = findLibraryFunction(library, "OrtGetApiBase");
   if (!function) {
-    Error error = platformError(Error::wrap(
-        "Error finding OrtGetApiBase function in " + libPath + ": ", std::move(function.error())));
+    Error error =
+        platformError(Error::wrap(ortApiBaseMissingError(libPath), std::move(function.error())));
     unloadLibrary(library);
     return std::unexpected(std::move(error));
   }
@@ -58,8 +53,7 @@ Result<std::unique_ptr<OrtRuntime::Library>> OrtRuntime::Library::load(const std
   errno = 0;
   const OrtApiBase* apiBase = getApiBase();
   if (apiBase == nullptr) {
-    Error error =
-        platformError(Error::wrap("Error calling OrtGetApiBase: ", Error(std::strerror(errno))));
+    Error error = platformError(Error::wrap(kOrtApiBaseCallFailed, Error(std::strerror(errno))));
     unloadLibrary(library);
     return std::unexpected(std::move(error));
   }
@@ -67,23 +61,20 @@ Result<std::unique_ptr<OrtRuntime::Library>> OrtRuntime::Library::load(const std
   const OrtApi* api = apiBase->GetApi(kOrtApiVersion);
   if (api == nullptr) {
     unloadLibrary(library);
-    return std::unexpected(
-        platformError(Error("Error setting ORT API base: " + std::to_string(kApiVersionMissing))));
+    return std::unexpected(platformError(Error(ortApiVersionError(kApiVersionMissing))));
   }
 
   // From here on the destructor undoes whatever has been made.
   std::unique_ptr<Library> runtime(new Library(library, api));
   if (OrtStatus* status = api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, kLogIdentifier, &runtime->env_)) {
-    return std::unexpected(
-        Error::wrap("Error creating ORT environment: ", runtime->takeError(status)));
+    return std::unexpected(Error::wrap(kOrtEnvFailed, runtime->takeError(status)));
   }
   // A second guard for runtimes that honour it; the variable above is what keeps
   // the data here, so a refusal is no reason to refuse to score.
   if (OrtStatus* status = api->DisableTelemetryEvents(runtime->env_)) api->ReleaseStatus(status);
   if (OrtStatus* status =
           api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &runtime->memoryInfo_)) {
-    return std::unexpected(
-        Error::wrap("Error creating ORT memory info: ", runtime->takeError(status)));
+    return std::unexpected(Error::wrap(kOrtMemoryInfoFailed, runtime->takeError(status)));
   }
   return runtime;
 }

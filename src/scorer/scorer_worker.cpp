@@ -48,7 +48,7 @@ void serveJobs(JobQueue<ScoreJob>& jobs, const JobRunnerOpener& openRunner) {
   } catch (const std::exception& caught) {
     fault = caught.what();
   } catch (...) {
-    fault = "unknown exception";
+    fault = kUnknownWorkerFault;
   }
 
   runner.reset();

@@ -5,8 +5,8 @@
 // longer serve (its session failed to open, or a fault ended it) it closes the
 // queue, so that later callers are refused at once, and answers whatever is still
 // queued with kScorerUnavailable: no caller ever waits for a worker that is gone.
-// Its texts that other programs read (kScorerUnavailable, kSessionInitFailed) are
-// in common/log_lines.h.
+// Its texts that other programs read (kScorerUnavailable, kSessionInitFailed,
+// kWorkerPanic) are in common/log_lines.h.
 #pragma once
 
 #include <functional>
@@ -25,11 +25,6 @@
 namespace photo_scorer {
 
 inline constexpr std::size_t kJobQueueCapacity = 4;
-
-// Kept wording: readers of the service's log and the tests match this text
-// exactly, so it never changes. The log line prefix of a fault that ended the
-// worker.
-inline constexpr char kWorkerPanic[] = "scorer worker panic: ";
 
 using JobRunnerOpener = std::function<Result<std::unique_ptr<JobRunner>>()>;
 

@@ -29,7 +29,7 @@ FailureReasons reasonsAskedIn(std::string_view rawQuery) {
 
 void handleHealth(ResponseWriter& writer, HttpRequest&) {
   writer.setHeader("Content-Type", "text/plain");
-  writer.write("ok");  // kept wording: clients check it to know the service
+  writer.write(kHealthReply);
 }
 
 void ScoreHandler::operator()(ResponseWriter& writer, HttpRequest& request) const {
@@ -37,7 +37,7 @@ void ScoreHandler::operator()(ResponseWriter& writer, HttpRequest& request) cons
   Result<ScoreRequestReader> reader = body ? ScoreRequestReader::open(*body)
                                            : Result<ScoreRequestReader>(std::unexpected(body.error()));
   if (!reader) {
-    writeError(writer, "bad request", 400);  // kept wording: clients match it
+    writeError(writer, kBadScoreRequestReply, 400);
     return;
   }
   ScoreBackends backends = backends_;

@@ -24,8 +24,8 @@ struct OptionDefinition {
   std::chrono::seconds defaultSeconds{0};
 };
 
-// Alphabetical, the order in which the usage text lists them. The usage text and
-// the option error messages below keep their wordings: scripts and users read them.
+// Alphabetical, the order in which the usage text lists them. The usage text keeps
+// its wording: scripts and users read it.
 constexpr std::array<OptionDefinition, 9> kOptionDefinitions{{
     {"apply-orientation", Kind::kBool,
      "turn each photo upright by its EXIF orientation before scoring"},
@@ -118,7 +118,7 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
     if (arg == "--") break;
     std::string_view name = arg.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return optionError("bad flag syntax: " + std::string(arg), programPath);
+      return optionError(badFlagSyntaxError(arg), programPath);
     }
     ++next;
 
@@ -134,21 +134,19 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
     if (option == nullptr) {
       if (name == "h" || name == "help")
         return std::unexpected(OptionsExit{0, usageText(programPath)});
-      return optionError("flag provided but not defined: -" + std::string(name), programPath);
+      return optionError(undefinedFlagError(name), programPath);
     }
     if (option->kind == Kind::kBool) {
       std::optional<bool> yes = hasValue ? parseYesNo(value) : true;
       if (!yes) {
-        return optionError("invalid boolean value " + quotedText(value) + " for -" +
-                               std::string(name) + ": parse error",
-                           programPath);
+        return optionError(invalidBooleanError(value, name), programPath);
       }
       (name == "apply-orientation" ? options.applyOrientation : options.requireModel) = *yes;
       continue;
     }
     if (!hasValue) {
       if (next == args.size()) {
-        return optionError("flag needs an argument: -" + std::string(name), programPath);
+        return optionError(flagNeedsArgumentError(name), programPath);
       }
       value = args[next++];  // taken whatever it holds, even "-x"
     }
@@ -156,12 +154,11 @@ std::expected<Options, OptionsExit> parseOptions(std::span<const std::string_vie
     if (option->kind == Kind::kInt || option->kind == Kind::kSeconds) {
       Result<std::int64_t> number = parseIntLiteral(value);
       if (number && option->kind == Kind::kSeconds) {
-        if (*number < 0) number = fail("parse error");
-        if (number && *number > kMaxSeconds) number = fail("value out of range");
+        if (*number < 0) number = fail(kParseError);
+        if (number && *number > kMaxSeconds) number = fail(kValueOutOfRange);
       }
       if (!number) {
-        return optionError("invalid value " + quotedText(value) + " for flag -" +
-                               std::string(name) + ": " + number.error().message(),
+        return optionError(invalidFlagValueError(value, name, number.error().message()),
                            programPath);
       }
       if (option->kind == Kind::kInt) {

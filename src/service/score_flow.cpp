@@ -93,8 +93,7 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
     // Its bytes are freed as soon as it is scored.
     std::vector<std::uint8_t>().swap(job.data);
     // A score that is not finite has no JSON form; such a photo counts as failed.
-    // Kept wording: it ends the photo's score error line.
-    if (score && !std::isfinite(*score)) score = fail("non-finite score");
+    if (score && !std::isfinite(*score)) score = fail(kNonFiniteScore);
     if (!score) {
       logLine(scoreErrorLine(job.photo->ID, score.error().message()));
       response.Results[job.idx].Error = score.error().message();

@@ -90,7 +90,7 @@ Outcome parseMagnitude(std::string_view text, std::uint64_t& value) {
 }  // namespace
 
 Result<std::int64_t> parseIntLiteral(std::string_view text) {
-  if (text.empty()) return fail("parse error");
+  if (text.empty()) return fail(kParseError);
   bool negative = false;
   std::string_view unsignedPart = text;
   if (text[0] == '+' || text[0] == '-') {
@@ -100,18 +100,18 @@ Result<std::int64_t> parseIntLiteral(std::string_view text) {
   std::uint64_t magnitude = 0;
   switch (parseMagnitude(unsignedPart, magnitude)) {
     case Outcome::kSyntax:
-      return fail("parse error");
+      return fail(kParseError);
     case Outcome::kRange:
-      return fail("value out of range");
+      return fail(kValueOutOfRange);
     case Outcome::kOk:
       break;
   }
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
   if (negative) {
-    if (magnitude > kLimit) return fail("value out of range");
+    if (magnitude > kLimit) return fail(kValueOutOfRange);
     return static_cast<std::int64_t>(0 - magnitude);
   }
-  if (magnitude >= kLimit) return fail("value out of range");
+  if (magnitude >= kLimit) return fail(kValueOutOfRange);
   return static_cast<std::int64_t>(magnitude);
 }
 

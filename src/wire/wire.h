@@ -165,8 +165,8 @@ void appendBase64(std::string& out, std::span<const std::uint8_t> bytes);
 // Reads a signed 64-bit integer literal as users write it on the command line:
 // decimal, "0x"/"0X" hexadecimal, "0o"/"0O" or a bare leading "0" for octal,
 // "0b"/"0B" binary, an optional sign, and underscores between digits. The value,
-// or the error "parse error" (not a literal) or "value out of range"; kept
-// wordings, which end the option error line of "--port".
+// or the error kParseError (not a literal) or kValueOutOfRange, which end the
+// option error line of "--port".
 Result<std::int64_t> parseIntLiteral(std::string_view text);
 
 }  // namespace photo_scorer
