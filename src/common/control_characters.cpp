@@ -39,10 +39,7 @@ struct ControlCharacterRules {
 }  // namespace
 
 std::string escapeControlCharacters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  appendEscaped<ControlCharacterRules>(out, text);
-  return out;
+  return escapedText<ControlCharacterRules>(text);
 }
 
 }  // namespace photo_scorer

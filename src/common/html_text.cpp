@@ -30,10 +30,7 @@ struct HtmlRules {
 }  // namespace
 
 std::string escapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  appendEscaped<HtmlRules>(out, text);
-  return out;
+  return escapedText<HtmlRules>(text);
 }
 
 }  // namespace photo_scorer

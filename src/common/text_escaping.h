@@ -109,4 +109,14 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+// `text` escaped by `Rules`, in a string of its own: most texts need no escape, so
+// their size is reserved at once.
+template <EscapingRules Rules>
+std::string escapedText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscaped<Rules>(out, text);
+  return out;
+}
+
 }  // namespace photo_scorer
