@@ -1,12 +1,15 @@
 // Reading "/score" request bodies: speed in MB of body per second for one 12 MB
 // photo (plain, with every "/" escaped as some JSON writers do, and with a byte
 // that is not UTF-8) and for many small photos; and the peak memory of reading and base64-decoding
-// a 500 MB request, as a multiple of the body's size.
+// a 500 MB request, as a multiple of the body's size. Writing JSON strings: speed
+// in MB of text per second for the ids and reasons of a large reply (the service's
+// escaping) and for long texts as the client writes them.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "throughput_log.h"
 #include "wire/wire.h"
@@ -92,6 +95,74 @@ void BM_ReadManySmallPhotos(benchmark::State& state) {
   read(state, "read 1000 photos of 12 kB", body);
 }
 BENCHMARK(BM_ReadManySmallPhotos)->Unit(benchmark::kMillisecond);
+
+// Texts like photo paths: mostly plain ASCII, with a character outside ASCII, a
+// quotation mark or a control character now and then, as names from real folders
+// hold them.
+std::string pathLikeText(std::size_t length, std::mt19937& random) {
+  constexpr std::string_view kPieces[] = {
+      "/photos/",    "2024-07-14", "IMG_", "4711", ".jpg",         "holiday", " ",
+      "caf\xc3\xa9", "\"",         "\t",   "<b>",  "\xe2\x80\xa8", "\xff"};
+  constexpr std::size_t kPlainPieces = 7;
+  std::string text;
+  while (text.size() < length) {
+    // One piece in eight is one that is escaped or is not ASCII.
+    const std::size_t piece = random() % 8 == 0
+                                  ? kPlainPieces + random() % (std::size(kPieces) - kPlainPieces)
+                                  : random() % kPlainPieces;
+    text += kPieces[piece];
+  }
+  text.resize(length);
+  return text;
+}
+
+void BM_WriteReplyOfManyResults(benchmark::State& state) {
+  static const std::vector<std::string> ids = [] {
+    std::mt19937 random(11);
+    std::vector<std::string> made;
+    for (int i = 0; i < 20'000; ++i) made.push_back(pathLikeText(40 + random() % 80, random));
+    return made;
+  }();
+  std::vector<ScoreResult> results;
+  std::size_t textBytes = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ScoreResult result{ids[i], 0.5f, i % 3 == 0};
+    if (i % 10 == 0) result.Error = "invalid JPEG format: bad Huffman code in " + ids[i];
+    textBytes += ids[i].size() + (result.Error ? result.Error->size() : 0);
+    results.push_back(std::move(result));
+  }
+  std::size_t written = 0;
+  runTimed(state, "write a reply of 20000 results", textBytes, [&] {
+    ScoreReplyEncoder encoder(FailureReasons::kWritten,
+                              [&](std::string_view bytes) { written += bytes.size(); });
+    for (const ScoreResult& result : results) encoder.add(result);
+    encoder.finish();
+  });
+  benchmark::DoNotOptimize(written);
+}
+BENCHMARK(BM_WriteReplyOfManyResults)->Unit(benchmark::kMillisecond);
+
+void BM_WriteLongText(benchmark::State& state) {
+  const auto escaping = static_cast<JsonEscaping>(state.range(0));
+  static const std::string text = [] {
+    std::mt19937 random(13);
+    return pathLikeText(4'000'000, random);
+  }();
+  std::string out;
+  runTimed(state,
+           escaping == JsonEscaping::kHtmlSafe ? "write a 4 MB text, HTML-safe"
+                                               : "write a 4 MB text, minimal",
+           text.size(), [&] {
+             out.clear();
+             appendJsonString(out, text, escaping);
+             benchmark::DoNotOptimize(out.data());
+           });
+}
+BENCHMARK(BM_WriteLongText)
+    ->ArgName("escaping")
+    ->Arg(static_cast<int>(JsonEscaping::kHtmlSafe))
+    ->Arg(static_cast<int>(JsonEscaping::kMinimal))
+    ->Unit(benchmark::kMillisecond);
 
 // Resident set figures of this process, from /proc/self/status, in bytes.
 std::size_t statusBytes(const std::string& field) {

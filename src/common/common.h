@@ -10,6 +10,8 @@
 //   control_characters.h  control characters escaped, for logs and terminals
 //   percent_decode.h "%XX" escapes of URL paths and queries
 //   html_text.h      texts escaped for HTML
+//   text_escaping.h  the one loop of the escapers above (and of JSON strings),
+//                    with each escaper's rules as its parameter
 //   url_query.h      a URL query read into its name=value pairs
 //   hex_digits.h     hexadecimal digits, written and read
 //   utf8_sequence.h  single UTF-8 characters, read and written
@@ -29,5 +31,6 @@
 #include "common/percent_decode.h"
 #include "common/quoted_text.h"
 #include "common/tensor_shape.h"
+#include "common/text_escaping.h"
 #include "common/url_query.h"
 #include "common/utf8_sequence.h"

@@ -9,12 +9,16 @@ namespace photo_scorer {
 
 enum class HexLetters { kLower, kUpper };
 
+// The hex digit of `value`, 0 to 15.
+constexpr char hexDigit(std::uint32_t value, HexLetters letters = HexLetters::kLower) {
+  return (letters == HexLetters::kLower ? "0123456789abcdef" : "0123456789ABCDEF")[value];
+}
+
 // Appends the `count` lowest hex digits of `value`, the most significant first.
 inline void appendHexDigits(std::string& out, std::uint32_t value, int count,
                             HexLetters letters = HexLetters::kLower) {
-  const char* digits = letters == HexLetters::kLower ? "0123456789abcdef" : "0123456789ABCDEF";
   for (int shift = 4 * (count - 1); shift >= 0; shift -= 4)
-    out.push_back(digits[(value >> shift) & 0xF]);
+    out.push_back(hexDigit((value >> shift) & 0xF, letters));
 }
 
 // The value of the hex digit `c`, in either case, or -1 when it is none.

@@ -1,12 +1,14 @@
 // jpeg: JPEG files held in memory, accepted or refused by their headers, then
 // decoded into planes of samples at their stored resolution: colours are neither
 // converted nor upsampled. decoded_image.h describes what the decoder gives. Also
-// the one encoder of the project's own pictures (thumbnails, the fit check's).
-// Failures come back as values in the three classes of jpeg_error.h, whose texts
-// never change.
+// the decode at a reduced scale straight into RGB pixels (thumbnails), and the one
+// encoder of the project's own pictures (thumbnails, the fit check's). The
+// decoder's failures come back as values in the three classes of jpeg_error.h,
+// whose texts never change. Only this folder calls the JPEG library.
 //
-// Threads: scanJpegMarkers and encodeRgbJpeg are pure functions, safe from any number of threads at
-// once. A JpegDecoder belongs to one thread at a time; keep one per thread.
+// Threads: scanJpegMarkers, decodeScaled and encodeRgbJpeg are pure functions, safe
+// from any number of threads at once. A JpegDecoder belongs to one thread at a
+// time; keep one per thread.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/common.h"
 #include "jpeg/decoded_image.h"
@@ -39,6 +42,21 @@ struct PlaneTurn {
 
 // The turn of Exif orientation 1 to 8.
 PlaneTurn planeTurnOf(int orientation);
+
+// Pixels of three bytes, red, green and blue, row after row from the top.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Decodes `photo` at the fewest eighths (1 to 8) of its stored size whose long side
+// still reaches `longSide` (the whole size for a smaller photo), as stored (not
+// turned). Grey photos come out as three equal channels, CMYK ones (stored
+// inverted, as Adobe writes them) converted to RGB. A progressive photo decoded at
+// 1/8 is read only up to the scans that bring its DC coefficients.
+// Warnings about damaged data are ignored: a thumbnail shows what could be decoded.
+Result<RgbImage> decodeScaled(std::span<const std::uint8_t> photo, int longSide);
 
 // Encodes `pixels`, three bytes a pixel (red, green, blue), `width` by `height`,
 // row after row from the top, as a baseline 4:2:0 JPEG file at `quality` (1 to

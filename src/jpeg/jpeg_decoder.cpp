@@ -1,64 +1,22 @@
-#include "jpeg/jpeg.h"
-
 #include <algorithm>
 #include <cctype>
-#include <csetjmp>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared first.
+#include "jpeg/jpeg.h"
+
+// The library's codes of errors and warnings.
 #include <jerror.h>
-#include <jpeglib.h>
 
 #include "jpeg/jpeg_error.h"
+#include "jpeg/library_trap.h"
 #include "jpeg/upright_planes.h"
 
 namespace photo_scorer {
 
 namespace {
 
-// libjpeg reports errors by calling error_exit, which must not return; it jumps
-// back to the guarded call instead. Warnings about damaged compressed data jump
-// the same way.
-struct ErrorTrap {
-  jpeg_error_mgr manager;  // first, so that the library's pointer is ours
-  std::jmp_buf jump;
-  bool corruptData;
-  // The library ran out of input and went on with a fake end-of-image marker.
-  bool reachedEnd;
-  int code;
-  char message[JMSG_LENGTH_MAX];
-};
-
-ErrorTrap& trapOf(j_common_ptr info) { return *reinterpret_cast<ErrorTrap*>(info->err); }
-
-void exitWithError(j_common_ptr info) {
-  ErrorTrap& trap = trapOf(info);
-  trap.corruptData = false;
-  trap.code = info->err->msg_code;
-  info->err->format_message(info, trap.message);
-  std::longjmp(trap.jump, 1);
-}
-
-void noteMessage(j_common_ptr info, int level) {
-  if (level >= 0) return;  // trace output
-  const int code = info->err->msg_code;
-  if (code == JWRN_JPEG_EOF) trapOf(info).reachedEnd = true;
-  if (code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC) {
-    ErrorTrap& trap = trapOf(info);
-    trap.corruptData = true;
-    trap.code = code;
-    std::longjmp(trap.jump, 1);
-  }
-  // The rest (unknown Adobe transform, JFIF revision, stray bytes between segments,
-  // a fake end of input after complete scan data) leave the samples intact.
-}
-
-// The library prints nothing: the service's log is its own.
-void printNothing(j_common_ptr) {}
-
-Error errorOf(const ErrorTrap& trap) {
+Error errorOf(const LibraryTrap& trap) {
   if (trap.corruptData) {
     // Whatever the library stumbled on after the input ran out (often the fake
     // end-of-image marker where a restart marker was due), the file was cut short.
@@ -78,20 +36,11 @@ Error errorOf(const ErrorTrap& trap) {
   return invalidJpeg(detail);
 }
 
-// Runs one stretch of library calls. Nothing with a destructor may live in the
-// frames that a jump out of the library skips, hence a separate frame here.
-template <typename Calls>
-[[gnu::noinline]] bool guarded(ErrorTrap& trap, const Calls& calls) {
-  if (setjmp(trap.jump) != 0) return false;
-  calls();
-  return true;
-}
-
 }  // namespace
 
 struct JpegDecoder::Library {
   jpeg_decompress_struct info;
-  ErrorTrap trap;
+  LibraryTrap trap;
   // The samples of one band, per plane, and the row pointers into them.
   std::vector<std::uint8_t> samples[4];
   std::vector<JSAMPROW> rows[4];
@@ -99,10 +48,7 @@ struct JpegDecoder::Library {
 
 JpegDecoder::JpegDecoder() : library_(std::make_unique<Library>()) {
   Library& library = *library_;
-  library.info.err = jpeg_std_error(&library.trap.manager);
-  library.trap.manager.error_exit = exitWithError;
-  library.trap.manager.emit_message = noteMessage;
-  library.trap.manager.output_message = printNothing;
+  library.info.err = setUpTrap(library.trap, LibraryWarnings::kDamagedDataFails);
   jpeg_create_decompress(&library.info);
 }
 
@@ -131,11 +77,8 @@ Status JpegDecoder::decodeStoredBands(std::span<const std::uint8_t> data,
   }
   Library& library = *library_;
   jpeg_decompress_struct& info = library.info;
-  ErrorTrap& trap = library.trap;
-  trap.corruptData = false;
-  trap.reachedEnd = false;
-  trap.code = 0;
-  trap.message[0] = '\0';
+  LibraryTrap& trap = library.trap;
+  trap.clear();
 
   const bool started = guarded(trap, [&] {
     jpeg_mem_src(&info, data.data(), structure.length);

@@ -1,32 +1,9 @@
-#include "jpeg/jpeg.h"
-
-// clang-format off: jpeglib.h needs the declarations of stdio.h before it.
-#include <jpeglib.h>
-
-#include <cstdio>
-// clang-format on
-
-#include <csetjmp>
 #include <cstdlib>
 
+#include "jpeg/jpeg.h"
+#include "jpeg/library_trap.h"
+
 namespace photo_scorer {
-
-namespace {
-
-// libjpeg reports a failure by calling error_exit, which must not return.
-struct EncoderErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf escape;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void leaveEncoder(j_common_ptr info) {
-  auto* errors = reinterpret_cast<EncoderErrors*>(info->err);
-  (*info->err->format_message)(info, errors->message);
-  std::longjmp(errors->escape, 1);
-}
-
-}  // namespace
 
 Result<std::string> encodeRgbJpeg(std::span<const std::uint8_t> pixels, int width, int height,
                                   int quality) {
@@ -36,33 +13,33 @@ Result<std::string> encodeRgbJpeg(std::span<const std::uint8_t> pixels, int widt
                 std::to_string(height));
   }
   jpeg_compress_struct encoder;
-  EncoderErrors errors;
+  LibraryTrap trap;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  encoder.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = leaveEncoder;
-  if (setjmp(errors.escape) != 0) {
-    jpeg_destroy_compress(&encoder);
-    std::free(buffer);
-    return fail(errors.message);
-  }
-  jpeg_create_compress(&encoder);
-  jpeg_mem_dest(&encoder, &buffer, &size);
-  encoder.image_width = static_cast<JDIMENSION>(width);
-  encoder.image_height = static_cast<JDIMENSION>(height);
-  encoder.input_components = 3;
-  encoder.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&encoder);
-  jpeg_set_quality(&encoder, quality, TRUE);
-  jpeg_start_compress(&encoder, TRUE);
-  while (encoder.next_scanline < encoder.image_height) {
-    // libjpeg's rows are not const, though it only reads them.
-    auto* row = const_cast<JSAMPLE*>(&pixels[static_cast<std::size_t>(encoder.next_scanline) *
-                                             static_cast<std::size_t>(width) * 3]);
-    jpeg_write_scanlines(&encoder, &row, 1);
-  }
-  jpeg_finish_compress(&encoder);
+  encoder.err = setUpTrap(trap, LibraryWarnings::kIgnored);
+  const bool encoded = guarded(trap, [&] {
+    jpeg_create_compress(&encoder);
+    jpeg_mem_dest(&encoder, &buffer, &size);
+    encoder.image_width = static_cast<JDIMENSION>(width);
+    encoder.image_height = static_cast<JDIMENSION>(height);
+    encoder.input_components = 3;
+    encoder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, quality, TRUE);
+    jpeg_start_compress(&encoder, TRUE);
+    while (encoder.next_scanline < encoder.image_height) {
+      // libjpeg's rows are not const, though it only reads them.
+      auto* row = const_cast<JSAMPLE*>(&pixels[static_cast<std::size_t>(encoder.next_scanline) *
+                                               static_cast<std::size_t>(width) * 3]);
+      jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+  });
   jpeg_destroy_compress(&encoder);
+  if (!encoded) {
+    std::free(buffer);
+    return fail(trap.message);
+  }
   std::string jpeg(reinterpret_cast<const char*>(buffer), size);
   std::free(buffer);
   return jpeg;

@@ -1,5 +1,6 @@
 #include "platform/sidecar_file_parts.h"
 
+#include <algorithm>
 #include <random>
 
 #include "common/common.h"
@@ -19,6 +20,23 @@ std::string temporaryNameSuffix() {
 
 std::string sizeLimitText() {
   return "larger than " + std::to_string(kMaxSidecarBytes >> 20) + " MiB";
+}
+
+Result<std::string> readBounded(std::size_t expected, const ReadSome& readSome) {
+  std::string text(std::min<std::size_t>(expected, kMaxSidecarBytes) + 1, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      if (text.size() > kMaxSidecarBytes) return fail(sizeLimitText());
+      text.resize(std::min<std::size_t>(text.size() * 2, kMaxSidecarBytes + 1));
+    }
+    Result<std::size_t> got = readSome(text.data() + filled, text.size() - filled);
+    if (!got) return fail("cannot read: " + got.error().message());
+    if (*got == 0) break;
+    filled += *got;
+  }
+  text.resize(filled);
+  return text;
 }
 
 }  // namespace photo_scorer

@@ -1,9 +1,13 @@
 // What the sidecar files of every system share, inside the platform folder: the
-// names tried for the temporary file a new sidecar is written to, and the text of
-// the size limit. Any thread may call these.
+// names tried for the temporary file a new sidecar is written to, the text of the
+// size limit, and the read that keeps to it. Any thread may call these.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+
+#include "common/common.h"
 
 namespace photo_scorer {
 
@@ -16,5 +20,13 @@ std::string temporaryNameSuffix();
 
 // Why a sidecar over the size limit is refused.
 std::string sizeLimitText();
+
+// Reads at most `room` bytes of the open sidecar into `into`: how many it read, 0 at
+// its end, or the system's words for why it could not.
+using ReadSome = std::function<Result<std::size_t>(char* into, std::size_t room)>;
+
+// Reads the open sidecar to its end with `readSome`, at most kMaxSidecarBytes; a
+// longer file is refused. `expected` is the size the system gave for it.
+Result<std::string> readBounded(std::size_t expected, const ReadSome& readSome);
 
 }  // namespace photo_scorer

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -35,23 +34,13 @@ bool sameFile(const struct stat& status, const SidecarFile::Identity& identity) 
          static_cast<std::uint64_t>(status.st_ino) == identity.file.index;
 }
 
-// Reads at most kMaxSidecarBytes from `fd`; a longer file is refused.
-Result<std::string> readBounded(int fd, std::size_t expected) {
-  std::string text(std::min<std::size_t>(expected, kMaxSidecarBytes) + 1, '\0');
-  std::size_t filled = 0;
+// Reads from `fd`, again when a signal cuts the read short.
+Result<std::size_t> readSome(int fd, char* into, std::size_t room) {
   for (;;) {
-    if (filled == text.size()) {
-      if (text.size() > kMaxSidecarBytes) return fail(sizeLimitText());
-      text.resize(std::min<std::size_t>(text.size() * 2, kMaxSidecarBytes + 1));
-    }
-    ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail("cannot read: " + systemError(errno));
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    ssize_t got = ::read(fd, into, room);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return fail(systemError(errno));
   }
-  text.resize(filled);
-  return text;
 }
 
 Status writeAll(int fd, const std::string& text) {
@@ -154,7 +143,8 @@ Result<SidecarFile> readSidecarFile(const std::string& path) {
   if (::fstat(fd, &opened) != 0) {
     text = fail("cannot read: " + systemError(errno));
   } else if (sameFile(opened, *sidecar.identity) && S_ISREG(opened.st_mode)) {
-    text = readBounded(fd, static_cast<std::size_t>(opened.st_size));
+    text = readBounded(static_cast<std::size_t>(opened.st_size),
+                       [fd](char* into, std::size_t room) { return readSome(fd, into, room); });
   }
   ::close(fd);
   if (!text) return std::unexpected(text.error());

@@ -68,25 +68,12 @@ std::optional<std::string> refusal(HANDLE file, const BY_HANDLE_FILE_INFORMATION
   return std::nullopt;
 }
 
-// Reads at most kMaxSidecarBytes; a longer file is refused.
-Result<std::string> readBounded(HANDLE file, std::size_t expected) {
-  std::string text(std::min<std::size_t>(expected, kMaxSidecarBytes) + 1, '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) {
-      if (text.size() > kMaxSidecarBytes) return fail(sizeLimitText());
-      text.resize(std::min<std::size_t>(text.size() * 2, kMaxSidecarBytes + 1));
-    }
-    DWORD got = 0;
-    if (!ReadFile(file, text.data() + filled, static_cast<DWORD>(text.size() - filled), &got,
-                  nullptr)) {
-      return fail("cannot read: " + lastError());
-    }
-    if (got == 0) break;
-    filled += got;
-  }
-  text.resize(filled);
-  return text;
+// Reads from `file`. A read asks for at most kMaxSidecarBytes + 1 bytes, well within
+// what a DWORD counts.
+Result<std::size_t> readSome(HANDLE file, char* into, std::size_t room) {
+  DWORD got = 0;
+  if (!ReadFile(file, into, static_cast<DWORD>(room), &got, nullptr)) return fail(lastError());
+  return std::size_t{got};
 }
 
 // Creates a new file of a unique name beside `path`, never through a link; gives its
@@ -179,7 +166,9 @@ Result<SidecarFile> readSidecarFile(const std::string& path) {
   bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   sidecar.identity =
       SidecarFile::Identity{identityOf(info), 0, 0, readOnly ? kReadOnly : kWritable};
-  auto text = readBounded(file.get(), static_cast<std::size_t>(sizeOf(info)));
+  auto text = readBounded(
+      static_cast<std::size_t>(sizeOf(info)),
+      [&file](char* into, std::size_t room) { return readSome(file.get(), into, room); });
   if (!text) return std::unexpected(text.error());
   sidecar.text = std::move(*text);
   return sidecar;

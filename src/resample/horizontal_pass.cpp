@@ -11,12 +11,11 @@
 #endif
 
 #include "common/common.h"
+#include "resample/grid_side.h"
 
 namespace photo_scorer {
 
 namespace {
-
-constexpr int kSide = static_cast<int>(kTensorSide);
 
 // The JFIF (ITU-R BT.601 full-range) conversion from Y/Cb/Cr to RGB: the
 // coefficients 1.402, 0.34414, 0.71414 and 1.772 in 16.16 fixed point, each

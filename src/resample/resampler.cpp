@@ -10,11 +10,12 @@
 #include "resample/vertical_pass.h"
 #include "resample/weight_table.h"
 
+#include "resample/grid_side.h"
+
 namespace photo_scorer {
 
 namespace {
 
-constexpr int kSide = static_cast<int>(kTensorSide);
 constexpr std::size_t kLineDoubles = 64 / sizeof(double);
 
 // Alpha is exactly 1.0 after the horizontal pass for Gray and for Y/Cb/Cr whose

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jpeg/jpeg.h"
+#include "resample/grid_side.h"
 #include "resample/vertical_pass.h"
 #include "support/jpeg_test_files.h"
 
@@ -52,7 +53,6 @@ struct FinishedRow {
 // Two rows added into fresh sums, then finished: colours above and below alpha,
 // sums that clamp at either end and sums on the halves where rounding turns.
 FinishedRow finishedRow(const VerticalPass& pass) {
-  constexpr int kSide = static_cast<int>(kTensorSide);
   std::mt19937 random(7);
   std::uniform_real_distribution<double> spread(-0.1, 1.2);
   std::vector<double> first(3 * kSide), second(3 * kSide), alpha(kSide);

@@ -7,14 +7,9 @@
 #endif
 
 #include "common/common.h"
+#include "resample/grid_side.h"
 
 namespace photo_scorer {
-
-namespace {
-
-constexpr int kSide = static_cast<int>(kTensorSide);
-
-}  // namespace
 
 #define VECTOR_KERNEL "resample/vertical_pass_kernel.inc"
 #include "resample/vector_builds.inc"

@@ -2,7 +2,6 @@
 
 #include "jpeg/jpeg.h"
 #include "thumbnail/rgb_shrink.h"
-#include "thumbnail/scaled_decode.h"
 
 namespace photo_scorer {
 

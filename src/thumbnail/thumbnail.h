@@ -18,18 +18,12 @@
 #include <vector>
 
 #include "common/common.h"
+#include "jpeg/jpeg.h"
 
 namespace photo_scorer {
 
 // The long side of a thumbnail, in pixels; a smaller photo keeps its size.
 inline constexpr int kThumbnailLongSide = 320;
-
-// Pixels of three bytes, red, green and blue, row after row from the top.
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-};
 
 struct Thumbnail {
   // Upright.

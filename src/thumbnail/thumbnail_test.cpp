@@ -12,7 +12,6 @@
 
 #include "jpeg/jpeg.h"
 #include "support/jpeg_test_files.h"
-#include "thumbnail/scaled_decode.h"
 
 namespace photo_scorer {
 namespace {
@@ -32,22 +31,6 @@ int greyAround(const RgbImage& image, int x, int y) {
     }
   }
   return sum / count;
-}
-
-TEST(ScaleEighths, TheFewestEighthsThatStillCoverTheLongSide) {
-  struct Case {
-    int width, height, longSide, eighths;
-  } cases[] = {
-      {6000, 4000, 320, 1},  // 750 x 500: a 24 MP photo is decoded at 1/8
-      {4000, 6000, 320, 1},  // the long side may be the height
-      {2000, 1500, 320, 2},  // 1/8 gives 250, 2/8 gives 500
-      {1000, 800, 320, 3},   // 2/8 gives 250, 3/8 gives 375
-      {320, 200, 320, 8},    // already the size: decoded whole
-      {100, 50, 320, 8},     // smaller: decoded whole, never enlarged
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(scaleEighths(c.width, c.height, c.longSide), c.eighths) << c.width << "x" << c.height;
-  }
 }
 
 // The picture of four grey levels (255, 170 / 85, 0), stored turned for each
@@ -105,14 +88,11 @@ std::array<double, 3> meanColour(const RgbImage& image) {
   return sum;
 }
 
-// A progressive photo at 1/8 is read only up to its DC scan, and shows the same
-// picture as the baseline one it was made from.
+// A progressive photo at 1/8 is read only up to its DC scan (the scaled decode's
+// tests check that), and shows the same picture as the baseline one it was made
+// from.
 TEST(MakeThumbnail, AProgressivePhotoFromItsDcScanAlone) {
   auto progressive = readFixture("burst_photos", "scene_0_large_progressive.jpg");
-  auto decoded = decodeScaled(progressive, kThumbnailLongSide);
-  ASSERT_TRUE(decoded) << decoded.error().message();
-  EXPECT_EQ(decoded->width, 360);
-  EXPECT_EQ(decoded->height, 240);
   auto fromDc = makeThumbnail(progressive);
   auto baseline = makeThumbnail(readFixture("burst_photos", "scene_0.jpg"));
   ASSERT_TRUE(fromDc && baseline);

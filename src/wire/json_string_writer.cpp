@@ -1,5 +1,4 @@
-#include <array>
-#include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "common/common.h"
@@ -9,96 +8,57 @@ namespace photo_scorer {
 
 namespace {
 
-constexpr std::size_t columnOf(JsonEscaping escaping) { return static_cast<std::size_t>(escaping); }
-
-// How an ASCII byte is written: as itself, as "\u00NN", or as a backslash and
-// the letter the table holds.
-constexpr char kItself = 0;
-constexpr char kNumeric = 1;
-
-// The escape of each ASCII byte under each escaping, indexed by JsonEscaping.
-constexpr auto kAsciiEscapes = [] {
-  constexpr std::size_t kHtmlSafe = columnOf(JsonEscaping::kHtmlSafe);
-  std::array<std::array<char, 2>, 0x80> table{};
-  for (std::size_t c = 0; c < 0x20; ++c) table[c] = {kNumeric, kNumeric};
-  constexpr std::pair<char, char> kShared[] = {
-      {'"', '"'}, {'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
-  for (auto [c, letter] : kShared) table[static_cast<std::size_t>(c)] = {letter, letter};
-  table['\b'][kHtmlSafe] = 'b';
-  table['\f'][kHtmlSafe] = 'f';
-  for (char c : {'<', '>', '&'}) table[static_cast<std::size_t>(c)][kHtmlSafe] = kNumeric;
-  return table;
-}();
-
-void appendUnicodeEscape(std::string& out, char32_t codePoint) {
-  out += "\\u";
-  appendHexDigits(out, codePoint, 4);
-}
-
-void appendAscii(std::string& out, unsigned char byte, std::size_t column) {
-  const char escape = kAsciiEscapes[byte][column];
-  if (escape == kItself) {
-    out.push_back(static_cast<char>(byte));
-  } else if (escape == kNumeric) {
-    appendUnicodeEscape(out, byte);
-  } else {
-    out.push_back('\\');
-    out.push_back(escape);
+// The escapes of the ASCII bytes under `escaping`, as JsonEscaping describes them.
+constexpr AsciiEscapes jsonAscii(JsonEscaping escaping) {
+  AsciiEscapes escapes;
+  for (unsigned char c = 0; c < 0x20; ++c) escapes.setNumeric(c, "\\u", 4);
+  constexpr std::pair<char, std::string_view> kShared[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}};
+  for (auto [c, escape] : kShared) escapes.set(c, escape);
+  if (escaping == JsonEscaping::kHtmlSafe) {
+    escapes.set('\b', "\\b");
+    escapes.set('\f', "\\f");
+    for (char c : {'<', '>', '&'}) escapes.setNumeric(c, "\\u", 4);
   }
+  return escapes;
 }
 
-// The end of the run from `pos` on of ASCII bytes that are written as themselves.
-std::size_t plainAsciiRunEnd(std::string_view text, std::size_t pos, std::size_t column) {
-  while (pos < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte >= 0x80 || kAsciiEscapes[byte][column] != kItself) break;
-    ++pos;
+struct MinimalJsonRules {
+  static constexpr AsciiEscapes kAscii = jsonAscii(JsonEscaping::kMinimal);
+
+  static void appendStrayByte(std::string& out, unsigned char) {
+    appendUtf8(out, kReplacementCharacter);
   }
-  return pos;
-}
+
+  static void appendCharacter(std::string& out, std::string_view sequence) { out += sequence; }
+};
 
 // Line and paragraph separator: valid in JSON strings, line ends in JavaScript.
 bool isLineSeparator(char32_t codePoint) { return codePoint == 0x2028 || codePoint == 0x2029; }
 
+struct HtmlSafeJsonRules {
+  static constexpr AsciiEscapes kAscii = jsonAscii(JsonEscaping::kHtmlSafe);
+
+  static void appendStrayByte(std::string& out, unsigned char) {
+    appendHexEscape(out, "\\u", kReplacementCharacter, 4);
+  }
+
+  static void appendCharacter(std::string& out, std::string_view sequence) {
+    if (const char32_t codePoint = decodeUtf8(sequence); isLineSeparator(codePoint)) {
+      appendHexEscape(out, "\\u", codePoint, 4);
+    } else {
+      out += sequence;
+    }
+  }
+};
+
 }  // namespace
 
 void appendJsonStringText(std::string& out, std::string_view text, JsonEscaping escaping) {
-  const std::size_t column = columnOf(escaping);
-  const bool htmlSafe = escaping == JsonEscaping::kHtmlSafe;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-      // Most texts are plain ASCII throughout: they go in one append per run.
-      const std::size_t runEnd = plainAsciiRunEnd(text, pos, column);
-      if (runEnd == pos) {
-        appendAscii(out, byte, column);
-        ++pos;
-      } else {
-        out.append(text, pos, runEnd - pos);
-        pos = runEnd;
-      }
-      continue;
-    }
-    const std::size_t length = utf8SequenceLength(text, pos);
-    if (length == 0) {
-      if (htmlSafe) {
-        appendUnicodeEscape(out, kReplacementCharacter);
-      } else {
-        appendUtf8(out, kReplacementCharacter);
-      }
-      ++pos;
-      continue;
-    }
-    const std::string_view sequence = text.substr(pos, length);
-    pos += length;
-    if (htmlSafe) {
-      if (const char32_t codePoint = decodeUtf8(sequence); isLineSeparator(codePoint)) {
-        appendUnicodeEscape(out, codePoint);
-        continue;
-      }
-    }
-    out += sequence;
+  if (escaping == JsonEscaping::kHtmlSafe) {
+    appendEscaped<HtmlSafeJsonRules>(out, text);
+  } else {
+    appendEscaped<MinimalJsonRules>(out, text);
   }
 }
 
