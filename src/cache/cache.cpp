@@ -5,11 +5,12 @@
 #include <chrono>
 
 #include "cache/connection_pool.h"
-#include "cache/make_directories.h"
 #include "cache/sqlite_error.h"
 #include "cache/statements.h"
 #include "cache/stored_value.h"
 #include "cache/watched_file.h"
+#include "platform/platform.h"
+#include "sqlite/sqlite.h"
 
 namespace photo_scorer {
 
@@ -19,11 +20,6 @@ constexpr unsigned kDirectoryMode = 0755;
 
 // SQLite binds a null pointer as NULL, so an empty identifier needs bytes of its own.
 const char* textBytes(std::string_view text) { return text.empty() ? "" : text.data(); }
-
-struct FinalizeStatement {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 // The table statement runs once per cache, so it is not kept on its connection.
 Result<Statement> prepare(sqlite3* db, std::string_view sql) {
@@ -48,17 +44,6 @@ Status setUpFile(sqlite3* db, std::optional<WatchedFile>& watched) {
   watched = watchedFileOf(db);
   return {};
 }
-
-// A kept statement in use by one call. Resetting it when the call is done ends
-// its read of the file, and so releases its lock, where finalizing it would; the
-// bound values, which point into the caller's text, are forgotten too.
-struct ResetStatement {
-  void operator()(sqlite3_stmt* statement) const {
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-  }
-};
-using StatementInUse = std::unique_ptr<sqlite3_stmt, ResetStatement>;
 
 // The statements that begin and end a read transaction: a plain BEGIN takes no
 // lock until the first lookup reads the file.

@@ -15,10 +15,10 @@
 // (a user forgets the scores that way): reopenIfReplaced notices that and opens the
 // path again; it may be called from any thread, at the same time as Get and Set.
 //
-// No operation logs: failures are given back, for the caller to report.
+// A CacheToPrune is the cache file as the client prunes it: the ids of its rows,
+// and removing some of them. Every SQL text that names the table is the cache's own.
 //
-// make_directories.h, creating a cache file's folder, is shared with the other
-// caches of the client.
+// No operation logs: failures are given back, for the caller to report.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +27,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "cache/make_directories.h"
 #include "common/common.h"
 
 namespace photo_scorer {
 
 class ConnectionPool;
 class PooledConnection;
+class SqliteFile;
 struct WatchedFile;
 
 // The lookups one CacheLookups makes inside one read transaction before it ends
@@ -97,7 +98,8 @@ class Cache {
   // and the next call tries again.
   Result<bool> reopenIfReplaced();
 
-  // Closes the pool. The service itself never calls it.
+  // Closes the pool. The service itself never calls it; the client closes the
+  // cache of its own service once its stores are made.
   Status Close();
 
  private:
@@ -113,5 +115,31 @@ class Cache {
 
 // Opens (and creates, with its missing folders and its table) the cache at `path`.
 Result<std::unique_ptr<Cache>> NewCache(const std::string& path);
+
+// An existing cache file opened to prune it, on one thread. Unlike NewCache it takes
+// the path as a plain file name (no connection options, no URI), makes nothing and
+// keeps one connection; every error starts "cannot prune the score cache 'PATH': ".
+class CacheToPrune {
+ public:
+  // Opens the cache file at `path`, for reading only when `readOnly`. A missing file
+  // is an error, "no score cache at 'PATH': nothing to prune", and is never created.
+  static Result<CacheToPrune> open(const std::string& path, bool readOnly);
+  CacheToPrune(CacheToPrune&&) noexcept;
+  CacheToPrune& operator=(CacheToPrune&&) noexcept;
+  ~CacheToPrune();
+
+  // The photo identifier of every row, in the order the table gives them.
+  Result<std::vector<std::string>> ids() const;
+
+  // Removes the rows of `ids` in one transaction: all of them go, or none.
+  Status remove(const std::vector<std::string>& ids) const;
+
+  // Closes the file; nothing else is called once it has closed.
+  Status close();
+
+ private:
+  explicit CacheToPrune(std::unique_ptr<SqliteFile> file);
+  std::unique_ptr<SqliteFile> file_;
+};
 
 }  // namespace photo_scorer

@@ -7,6 +7,7 @@
 #include "cache/connection_options.h"
 #include "cache/sqlite_error.h"
 #include "common/common.h"
+#include "sqlite/sqlite.h"
 
 namespace photo_scorer {
 
@@ -15,11 +16,6 @@ namespace {
 constexpr int kOpenFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
 static_assert(kOpenFlags == 0x10046);
-
-// Stores from concurrent requests meet each other's locks all the time; without a
-// wait most of them would fail with SQLITE_BUSY and be lost. A busy_timeout pragma
-// of the path runs later and so replaces this one.
-constexpr int kDefaultBusyTimeoutMs = 5000;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(
@@ -62,7 +58,10 @@ Result<sqlite3*> openConnection(std::string_view dataSourceName) {
     return std::unexpected(std::move(error));
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kDefaultBusyTimeoutMs);
+  // Stores from concurrent requests meet each other's locks all the time; without a
+  // wait most of them would fail with SQLITE_BUSY and be lost. A busy_timeout pragma
+  // of the path runs later and so replaces this one.
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   if (Status applied = applyOptions(db, *options); !applied) {
     sqlite3_close(db);
     return std::unexpected(applied.error());

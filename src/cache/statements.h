@@ -1,5 +1,6 @@
-// The three SQL texts of the cache, byte for byte as other readers of the cache
-// file may expect to find them (the table text is what sqlite_master keeps).
+// The SQL texts of the cache, the only ones anywhere that name its table. The
+// service's three are byte for byte as other readers of the cache file may expect
+// to find them (the table text is what sqlite_master keeps).
 #pragma once
 
 #include <string_view>
@@ -21,5 +22,9 @@ inline constexpr std::string_view kLookupStatement =
 inline constexpr std::string_view kStoreStatement =
     "INSERT OR REPLACE INTO scores (lr_uuid, file_mtime, score, scored_at)\n"
     "\t\t VALUES (?, ?, ?, ?)";
+
+// Pruning's, run through an SqliteFile, which takes texts that end in a NUL.
+inline constexpr const char* kRowIdsStatement = "SELECT lr_uuid FROM scores";
+inline constexpr const char* kRemoveRowStatement = "DELETE FROM scores WHERE lr_uuid = ?";
 
 }  // namespace photo_scorer

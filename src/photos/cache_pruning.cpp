@@ -1,11 +1,9 @@
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <vector>
 
+#include "cache/cache.h"
 #include "photos/photos.h"
-#include "photos/sqlite_file.h"
 #include "platform/platform.h"
 
 namespace photo_scorer {
@@ -21,21 +19,15 @@ bool photoDeleted(const std::string& id) {
 
 Result<std::size_t> pruneScoreCache(const std::string& cacheFile, bool dryRun,
                                     const std::function<void(const std::string&)>& found) {
-  if (!fileStatus(cacheFile)) {
-    return fail("no score cache at '" + cacheFile + "': nothing to prune");
-  }
-  auto db = SqliteFile::open(cacheFile, dryRun ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
-                             "cannot prune the score cache '" + cacheFile + "': ");
-  if (!db) return std::unexpected(db.error());
-  auto ids = db->texts("SELECT lr_uuid FROM scores");
+  auto cache = CacheToPrune::open(cacheFile, dryRun);
+  if (!cache) return std::unexpected(cache.error());
+  auto ids = cache->ids();
   if (!ids) return std::unexpected(ids.error());
   std::erase_if(*ids, [](const std::string& id) { return !photoDeleted(id); });
-  // All the rows go in one transaction, or none.
   if (!dryRun && !ids->empty()) {
-    if (Status deleted = db->runForEach("DELETE FROM scores WHERE lr_uuid = ?", *ids); !deleted) {
-      return std::unexpected(deleted.error());
-    }
+    if (Status removed = cache->remove(*ids); !removed) return std::unexpected(removed.error());
   }
+  if (Status closed = cache->close(); !closed) return std::unexpected(closed.error());
   for (const std::string& id : *ids) found(id);
   return ids->size();
 }

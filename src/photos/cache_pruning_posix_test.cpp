@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/cache.h"
 #include "photos/photos.h"
 
 namespace photo_scorer {
@@ -56,28 +56,21 @@ TEST_F(CachePruning, OnlyAFileGoneFromAFolderStillThereCountsAsDeleted) {
 
 TEST_F(CachePruning, RemovesTheRowsOfDeletedPhotosOnlyWhenNotADryRun) {
   std::string file = at("scores.sqlite");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  std::string sql =
-      "CREATE TABLE scores (lr_uuid TEXT NOT NULL, file_mtime INTEGER NOT NULL, score REAL NOT "
-      "NULL, scored_at INTEGER NOT NULL, PRIMARY KEY (lr_uuid));";
-  for (const std::string& id :
-       {at("album/gone.jpg"), at("album/kept.jpg"), at("old/a.jpg"), std::string("catalogue-id")}) {
-    sql += "INSERT INTO scores VALUES ('" + id + "', 1, 5.0, 2);";
-  }
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  auto rows = [db] {
-    std::vector<std::string> ids;
-    sqlite3_exec(
-        db, "SELECT lr_uuid FROM scores ORDER BY lr_uuid",
-        [](void* out, int, char** values, char**) {
-          static_cast<std::vector<std::string>*>(out)->emplace_back(values[0]);
-          return 0;
-        },
-        &ids, nullptr);
-    return ids;
+  const std::vector<std::string> ids = {at("album/gone.jpg"), at("album/kept.jpg"),
+                                        at("old/a.jpg"), "catalogue-id"};
+  auto cache = NewCache(file);
+  ASSERT_TRUE(cache) << cache.error().message();
+  for (const std::string& id : ids) ASSERT_TRUE((*cache)->Set(id, 1, 5.0f));
+  // The ids that still have their row.
+  auto rows = [&] {
+    std::vector<std::string> kept;
+    for (const std::string& id : ids) {
+      if (auto score = (*cache)->Get(id, 1); score && *score) kept.push_back(id);
+    }
+    return kept;
   };
   std::vector<std::string> before = rows();
+  ASSERT_EQ(before, ids);
 
   for (bool dryRun : {true, false}) {
     std::vector<std::string> found;
@@ -93,7 +86,6 @@ TEST_F(CachePruning, RemovesTheRowsOfDeletedPhotosOnlyWhenNotADryRun) {
   std::vector<std::string> after = before;
   std::erase(after, at("album/gone.jpg"));
   EXPECT_EQ(rows(), after);
-  sqlite3_close(db);
 
   auto missing = pruneScoreCache(at("none.sqlite"), false, [](const std::string&) {});
   ASSERT_FALSE(missing);

@@ -28,15 +28,6 @@ constexpr const char* kRemember =
     "INSERT OR REPLACE INTO contents (hash, model, upright, score, id, file_mtime)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 
-// Resets `statement` however the call using it ends.
-struct ResetOnExit {
-  sqlite3_stmt* statement;
-  ~ResetOnExit() {
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-  }
-};
-
 std::string errorPrefix(const std::string& path) { return "photo contents '" + path + "': "; }
 
 }  // namespace
@@ -94,7 +85,7 @@ Result<std::optional<float>> PhotoContents::recognise(const ContentHash& hash, s
                                                       std::int64_t fileMtime) {
   std::lock_guard lock(mutex_);
   sqlite3_stmt* statement = recognise_.get();
-  ResetOnExit reset{statement};
+  StatementInUse inUse(statement);
   bindKey(statement, hash);
   bindText(statement, 4, id);
   sqlite3_bind_int64(statement, 5, fileMtime);
@@ -111,7 +102,7 @@ Status PhotoContents::remember(const ContentHash& hash, std::string_view id, std
                                float score) {
   std::lock_guard lock(mutex_);
   sqlite3_stmt* statement = remember_.get();
-  ResetOnExit reset{statement};
+  StatementInUse inUse(statement);
   bindKey(statement, hash);
   sqlite3_bind_double(statement, 4, score);
   bindText(statement, 5, id);

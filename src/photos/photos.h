@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/common.h"
-#include "photos/sqlite_file.h"
+#include "sqlite/sqlite.h"
 
 namespace photo_scorer {
 

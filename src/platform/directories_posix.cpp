@@ -1,10 +1,10 @@
 #include <sys/stat.h>
 
-#include "platform/directories.h"
+#include "platform/one_directory.h"
 
 namespace photo_scorer {
 
-int makeDirectory(const std::string& path, unsigned permissions) {
+int makeOneDirectory(const std::string& path, unsigned permissions) {
   return ::mkdir(path.c_str(), static_cast<mode_t>(permissions));
 }
 

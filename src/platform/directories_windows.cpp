@@ -2,12 +2,12 @@
 
 #include <cerrno>
 
-#include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/one_directory.h"
 
 namespace photo_scorer {
 
-int makeDirectory(const std::string& path, unsigned) {
+int makeOneDirectory(const std::string& path, unsigned) {
   if (CreateDirectoryW(pathFromUtf8(path).c_str(), nullptr)) return 0;
   switch (GetLastError()) {
     case ERROR_ALREADY_EXISTS:

@@ -14,7 +14,8 @@
 //   files.h            files named by UTF-8 paths: opened for reading, looked at
 //                      (kind, size, modification time, identity)
 //   read_file.h        whole files read into memory
-//   directories.h      folders made by UTF-8 paths
+//   directories.h      folders made by UTF-8 paths, with their missing parents, at
+//                      the mode asked for; the folder part of a path
 //   path_syntax.h      how a path's text divides into a root and parts
 //   null_device.h      the name of the file that reads as empty
 //   socket_wait.h      a wait for a socket to be ready, with a time limit

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
-#include "cache/cache.h"
+#include "platform/platform.h"
+#include "sqlite/sqlite.h"
 #include "thumbnail/thumbnail.h"
 
 namespace photo_scorer {
@@ -9,8 +10,6 @@ namespace {
 
 // How the photos of the kept thumbnails were turned: by their Exif orientation.
 constexpr const char* kUprightTurn = "upright";
-// How long a statement waits for another program's lock on the file.
-constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS thumbnails("
@@ -27,43 +26,26 @@ constexpr const char* kStore =
     "INSERT OR REPLACE INTO thumbnails(path, mtime_ns, turn, orientation, width, height, jpeg,"
     " difference_hash, capture_time_ns) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
 
-// One prepared statement, finalised when it goes away.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return statement_; }
-
-  // Binds the photo's key as ?1, ?2 and ?3.
-  void bindKey(const ThumbnailCache::PhotoKey& key) {
-    sqlite3_reset(statement_);
-    sqlite3_bind_blob(statement_, 1, key.path.data(), static_cast<int>(key.path.size()),
-                      SQLITE_TRANSIENT);
-    sqlite3_bind_int64(statement_, 2, key.mtimeNs);
-    sqlite3_bind_text(statement_, 3, kUprightTurn, -1, SQLITE_STATIC);
-  }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
+// Binds the photo's key as ?1, ?2 and ?3 of `statement`, reset from its last step.
+void bindKey(sqlite3_stmt* statement, const ThumbnailCache::PhotoKey& key) {
+  sqlite3_reset(statement);
+  sqlite3_bind_blob(statement, 1, key.path.data(), static_cast<int>(key.path.size()),
+                    SQLITE_TRANSIENT);
+  sqlite3_bind_int64(statement, 2, key.mtimeNs);
+  sqlite3_bind_text(statement, 3, kUprightTurn, -1, SQLITE_STATIC);
+}
 
 }  // namespace
 
 struct ThumbnailCache::Database {
-  sqlite3* db = nullptr;
-  std::string path;
-  ~Database() { sqlite3_close(db); }
+  SqliteFile file;
 
-  Error failure(const std::string& doing) const {
-    return Error("thumbnail cache '" + path + "': " + doing + ": " + sqlite3_errmsg(db));
-  }
-  Status execute(const char* sql, const char* doing) const {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      return std::unexpected(failure(doing));
-    }
-    return {};
+  // The failure of the last call, made while `doing`, once the open transaction is
+  // rolled back; the first failure is the one worth telling.
+  Error abandon(const char* doing) const {
+    Error error = file.failure(doing);
+    file.execute("ROLLBACK");
+    return error;
   }
 };
 
@@ -71,18 +53,13 @@ Result<ThumbnailCache> ThumbnailCache::open(const std::string& path) {
   if (Status made = makeDirectories(directoryOf(path), 0700); !made) {
     return std::unexpected(Error::wrap("thumbnail cache: ", made.error()));
   }
-  auto database = std::make_unique<Database>();
-  database->path = path;
-  if (sqlite3_open_v2(path.c_str(), &database->db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    return std::unexpected(database->failure("cannot open"));
-  }
-  sqlite3_busy_timeout(database->db, kBusyTimeoutMs);
-  if (auto made = database->execute(kSchema, "cannot create its table"); !made) {
+  auto file = SqliteFile::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                               "thumbnail cache '" + path + "': ", "cannot open");
+  if (!file) return std::unexpected(file.error());
+  if (auto made = file->execute(kSchema, "cannot create its table"); !made) {
     return std::unexpected(made.error());
   }
-  return ThumbnailCache(std::move(database));
+  return ThumbnailCache(std::make_unique<Database>(std::move(*file)));
 }
 
 ThumbnailCache::ThumbnailCache(std::unique_ptr<Database> database)
@@ -94,20 +71,20 @@ ThumbnailCache::~ThumbnailCache() = default;
 Result<std::vector<std::optional<StoredThumbnail>>> ThumbnailCache::findAll(
     std::span<const PhotoKey> photos) {
   std::vector<std::optional<StoredThumbnail>> found(photos.size());
-  if (auto begun = database_->execute("BEGIN", "cannot read"); !begun) {
+  const SqliteFile& file = database_->file;
+  if (auto begun = file.execute("BEGIN", "cannot read"); !begun) {
     return std::unexpected(begun.error());
   }
-  Statement find(database_->db, kFind);
+  Result<Statement> find = file.prepare(kFind);
+  if (!find) return std::unexpected(database_->abandon("cannot read"));
+  sqlite3_stmt* row = find->get();
   for (std::size_t i = 0; i < photos.size(); ++i) {
-    find.bindKey(photos[i]);
-    int step = sqlite3_step(find.get());
+    bindKey(row, photos[i]);
+    int step = sqlite3_step(row);
     if (step == SQLITE_DONE) continue;
     if (step != SQLITE_ROW) {
-      Error error = database_->failure("cannot read");
-      database_->execute("ROLLBACK", "cannot end a read");
-      return std::unexpected(error);
+      return std::unexpected(database_->abandon("cannot read"));
     }
-    sqlite3_stmt* row = find.get();
     StoredThumbnail& stored = found[i].emplace();
     stored.orientation = sqlite3_column_int(row, 0);
     stored.width = sqlite3_column_int(row, 1);
@@ -119,7 +96,7 @@ Result<std::vector<std::optional<StoredThumbnail>>> ThumbnailCache::findAll(
     if (sqlite3_column_type(row, 5) != SQLITE_NULL)
       stored.captureTimeNs = sqlite3_column_int64(row, 5);
   }
-  if (auto ended = database_->execute("COMMIT", "cannot end a read"); !ended) {
+  if (auto ended = file.execute("COMMIT", "cannot end a read"); !ended) {
     return std::unexpected(ended.error());
   }
   return found;
@@ -127,14 +104,17 @@ Result<std::vector<std::optional<StoredThumbnail>>> ThumbnailCache::findAll(
 
 Status ThumbnailCache::storeAll(std::span<const PhotoKey> photos,
                                 std::span<const StoredThumbnail> thumbnails) {
-  if (auto begun = database_->execute("BEGIN IMMEDIATE", "cannot write"); !begun) return begun;
-  Statement forget(database_->db, kForgetOthers);
-  Statement store(database_->db, kStore);
+  const SqliteFile& file = database_->file;
+  if (auto begun = file.execute("BEGIN IMMEDIATE", "cannot write"); !begun) return begun;
+  Result<Statement> forget = file.prepare(kForgetOthers);
+  if (!forget) return std::unexpected(database_->abandon("cannot write"));
+  Result<Statement> store = file.prepare(kStore);
+  if (!store) return std::unexpected(database_->abandon("cannot write"));
+  sqlite3_stmt* row = store->get();
   for (std::size_t i = 0; i < photos.size(); ++i) {
     const StoredThumbnail& thumbnail = thumbnails[i];
-    forget.bindKey(photos[i]);
-    store.bindKey(photos[i]);
-    sqlite3_stmt* row = store.get();
+    bindKey(forget->get(), photos[i]);
+    bindKey(row, photos[i]);
     sqlite3_bind_int(row, 4, thumbnail.orientation);
     sqlite3_bind_int(row, 5, thumbnail.width);
     sqlite3_bind_int(row, 6, thumbnail.height);
@@ -146,13 +126,11 @@ Status ThumbnailCache::storeAll(std::span<const PhotoKey> photos,
     } else {
       sqlite3_bind_null(row, 9);
     }
-    if (sqlite3_step(forget.get()) != SQLITE_DONE || sqlite3_step(row) != SQLITE_DONE) {
-      Error error = database_->failure("cannot write");
-      database_->execute("ROLLBACK", "cannot undo a write");
-      return std::unexpected(error);
+    if (sqlite3_step(forget->get()) != SQLITE_DONE || sqlite3_step(row) != SQLITE_DONE) {
+      return std::unexpected(database_->abandon("cannot write"));
     }
   }
-  return database_->execute("COMMIT", "cannot write");
+  return file.execute("COMMIT", "cannot write");
 }
 
 std::string thumbnailCacheFile(const std::string& folder) { return folder + "/thumbnails.sqlite"; }

@@ -1,10 +1,13 @@
-#include "cache/make_directories.h"
+#include "platform/directories.h"
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/one_directory.h"
+#include "platform/path_syntax.h"
 
 namespace photo_scorer {
 
@@ -32,9 +35,9 @@ std::size_t lastSeparator(std::string_view path) {
   return std::string_view::npos;
 }
 
-// The path without "." parts, doubled separators and "name/.." pairs, by its text
-// alone (symbolic links are not followed); "." when nothing is left.
-std::string cleanPath(std::string_view path) {
+// The file path without "." parts, doubled separators and "name/.." pairs, by its
+// text alone (symbolic links are not followed); "." when nothing is left.
+std::string lexicallyCleanFilePath(std::string_view path) {
   std::string cleaned = rootOf(path);
   bool rooted = !cleaned.empty() && isPathSeparator(cleaned.back());
   path.remove_prefix(pathRootLength(path));
@@ -70,7 +73,7 @@ Error mkdirError(const std::string& path, int error) {
 std::string directoryOf(std::string_view path) {
   std::size_t slash = lastSeparator(path);
   if (slash == std::string_view::npos) return ".";
-  return cleanPath(path.substr(0, slash + 1));
+  return lexicallyCleanFilePath(path.substr(0, slash + 1));
 }
 
 Status makeDirectories(const std::string& directory, unsigned mode) {
@@ -85,7 +88,7 @@ Status makeDirectories(const std::string& directory, unsigned mode) {
     Status parent = makeDirectories(directory.substr(0, slash), mode);
     if (!parent) return parent;
   }
-  if (makeDirectory(directory, mode) != 0) {
+  if (makeOneDirectory(directory, mode) != 0) {
     int error = errno;
     // Another process may have made it in the meantime.
     std::optional<FileStatus> made = fileStatus(directory, Links::kOwn);

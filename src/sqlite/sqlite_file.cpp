@@ -1,25 +1,27 @@
-#include "photos/sqlite_file.h"
+#include "sqlite/sqlite.h"
 
 #include <utility>
 
 namespace photo_scorer {
 
-namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
-
-}  // namespace
-
-Result<SqliteFile> SqliteFile::open(const std::string& path, int flags, std::string errorPrefix) {
+Result<SqliteFile> SqliteFile::open(const std::string& path, int flags, std::string errorPrefix,
+                                    std::string_view doing) {
   sqlite3* raw = nullptr;
   int opened = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   SqliteFile file(std::unique_ptr<sqlite3, Closer>(raw), std::move(errorPrefix));
-  if (opened != SQLITE_OK) return std::unexpected(file.failure());
+  if (opened != SQLITE_OK) return std::unexpected(file.failure(doing));
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   return file;
 }
 
-Error SqliteFile::failure() const { return Error(errorPrefix_ + sqlite3_errmsg(db_.get())); }
+Error SqliteFile::failure(std::string_view doing) const {
+  std::string text = errorPrefix_;
+  if (!doing.empty()) {
+    text += doing;
+    text += ": ";
+  }
+  return Error(text + sqlite3_errmsg(db_.get()));
+}
 
 Result<Statement> SqliteFile::prepare(const char* sql) const {
   sqlite3_stmt* statement = nullptr;
@@ -29,9 +31,9 @@ Result<Statement> SqliteFile::prepare(const char* sql) const {
   return Statement(statement);
 }
 
-Status SqliteFile::execute(const char* sql) const {
+Status SqliteFile::execute(const char* sql, std::string_view doing) const {
   if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return std::unexpected(failure());
+    return std::unexpected(failure(doing));
   }
   return {};
 }
@@ -67,6 +69,13 @@ Status SqliteFile::runForEach(const char* sql, const std::vector<std::string>& v
     sqlite3_reset(statement->get());
   }
   return execute("COMMIT");
+}
+
+Status SqliteFile::close() {
+  if (sqlite3_close(db_.get()) != SQLITE_OK) return std::unexpected(failure());
+  // Closed already: the closer must not close it again.
+  db_.release();
+  return {};
 }
 
 void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
