@@ -203,6 +203,9 @@ bool ClientRun::scoreFoundPhotos() {
   RunResult scored = scoreWithProgress(*settings);
   // Stopped before its log is read, so that every line it wrote is in.
   if (service_) service_->stop();
+  // Its stores were all made, each in its own transaction: a failure to close, like
+  // a failed store, costs the run nothing.
+  if (ownCache_) ownCache_->Close();
   relayServiceLog();
   outcomes_ = std::move(scored.outcomes);
   end_ = scored.end;
