@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cache/connection_options.h"
+#include "cache/cache_harness.h"
 
 namespace photo_scorer {
 
