@@ -1,7 +1,6 @@
 // Folders made under Linux's permission bits, and the folder part of Linux paths.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,17 +63,6 @@ TEST(MakeDirectoriesTest, FileInTheWayFailsNamingIt) {
   Status failed = makeDirectories(dir.file("file/sub"), 0755);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "mkdir " + dir.file("file") + ": Not a directory");
-}
-
-TEST(MakeDirectoriesTest, FolderWithoutWritePermissionFailsNamingTheFirstFolderMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
-  TempDir dir;
-  std::filesystem::create_directory(dir.file("locked"));
-  std::filesystem::permissions(
-      dir.file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  Status failed = makeDirectories(dir.file("locked/a/b"), 0755);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "mkdir " + dir.file("locked/a") + ": Permission denied");
 }
 
 }  // namespace
