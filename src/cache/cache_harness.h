@@ -1,6 +1,6 @@
-// For harnesses only (fuzzing), never for the cache's users, who include
-// cache/cache.h: the one unit of the cache a harness drives from inside, the
-// reading of a data source name into its connection options.
+// For harnesses only: the reading of a data source name into its connection
+// options, for the fuzzing harness that drives it from inside. The program's own
+// code goes through cache.h alone.
 #pragma once
 
 #include "cache/connection_options.h"
