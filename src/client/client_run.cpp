@@ -2,17 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <unordered_map>
 #include <utility>
 
-#include "client/grouped_outcomes.h"
-#include "client/html_page.h"
 #include "client/installed_files.h"
 #include "client/model_check.h"
-#include "client/photo_selection.h"
 #include "client/progress.h"
+#include "client/prune_command.h"
+#include "client/run_listing.h"
 #include "common/common.h"
 #include "metadata/metadata.h"
 #include "photos/photos.h"
@@ -40,39 +36,6 @@ Status checkHealth(const std::string& host, const std::string& port,
   return {};
 }
 
-// Why the output file could not be written, from errno.
-std::string cannotWrite(const std::string& path) {
-  return "cannot write '" + path + "': " + std::strerror(errno);
-}
-
-// The list in the format asked for; JSON carries the summary too.
-std::string formatList(const std::vector<PhotoOutcome>& outcomes, OutputFormat format,
-                       const RunSummary& summary, bool grouped) {
-  switch (format) {
-    case OutputFormat::kTable:
-      return formatTable(outcomes, grouped);
-    case OutputFormat::kCsv:
-      return formatCsv(outcomes, grouped);
-    case OutputFormat::kJson:
-      return formatJson(outcomes, summary, grouped);
-  }
-  return {};
-}
-
-// The number of scored photos at the front of outcomes in report order.
-std::size_t scoredCount(const std::vector<PhotoOutcome>& ordered) {
-  std::size_t count = 0;
-  while (count < ordered.size() && ordered[count].score) ++count;
-  return count;
-}
-
-// Each found photo's modification time in nanoseconds, by its path.
-std::unordered_map<std::string, std::int64_t> fileTimesOf(const std::vector<PhotoFile>& photos) {
-  std::unordered_map<std::string, std::int64_t> times;
-  for (const PhotoFile& photo : photos) times.emplace(photo.path, photo.mtimeNs);
-  return times;
-}
-
 }  // namespace
 
 ClientRun::ClientRun(ClientOptions options, std::vector<int> interruptSignals)
@@ -88,7 +51,14 @@ ClientRun::~ClientRun() {
 
 int ClientRun::execute() {
   if (!options_.checkModel.empty()) return checkModelFile();
-  if (options_.prune) return pruneCache();
+  if (options_.prune) {
+    if (Status chosen = chooseCache(); !chosen) {
+      complain(chosen.error().message());
+      return 1;
+    }
+    return pruneCacheOfDeletedPhotos(options_,
+                                     [this](const std::string& message) { complain(message); });
+  }
   started_ = std::chrono::steady_clock::now();
   for (Status (ClientRun::*step)() : {&ClientRun::chooseService, &ClientRun::chooseCache,
                                       &ClientRun::openOutput, &ClientRun::findPhotos}) {
@@ -114,34 +84,6 @@ int ClientRun::checkModelFile() {
   std::fputs(check->report.c_str(), stdout);
   std::fflush(stdout);
   return check->fits ? 0 : 1;
-}
-
-// Prunes the cache of the model, or the one --cache names: with --dry-run each id that
-// would go is listed on its own line; then how many went, or would go. The entries of
-// deleted photos leave the file of photo contents beside the cache too, unseen.
-int ClientRun::pruneCache() {
-  if (Status chosen = chooseCache(); !chosen) {
-    complain(chosen.error().message());
-    return 1;
-  }
-  auto count = pruneScoreCache(options_.cache, options_.dryRun, [this](const std::string& id) {
-    if (options_.dryRun) std::printf("%s\n", escapeControlCharacters(id).c_str());
-  });
-  if (!count) {
-    complain(count.error().message());
-    return 1;
-  }
-  std::printf("%s %zu %s of deleted photos from '%s'\n",
-              options_.dryRun ? "would remove" : "removed", *count, *count == 1 ? "row" : "rows",
-              escapeControlCharacters(options_.cache).c_str());
-  std::fflush(stdout);
-  if (options_.dryRun) return 0;
-  Status pruned = prunePhotoContents(photoContentsFile(cacheFolder(options_.cache)), photoDeleted);
-  if (!pruned) {
-    complain(pruned.error().message());
-    return 1;
-  }
-  return 0;
 }
 
 // An installed client whose command line named no service uses the user service when
@@ -346,113 +288,28 @@ bool ClientRun::writeSidecars() const {
   return tally.failed == 0;
 }
 
-// Shows each photo by its path below the folder named on the command line.
-void ClientRun::showRelativePaths() {
-  std::unordered_map<std::string, std::string> relative;
-  for (const PhotoFile& photo : photos_) relative.emplace(photo.path, photo.relativePath);
-  for (PhotoOutcome& outcome : outcomes_) outcome.shownPath = relative[outcome.filePath];
-}
-
 int ClientRun::listAndEnd() {
   bool sidecarsWritten = !options_.xmp.enabled || writeSidecars();
-  if (options_.relativePaths) showRelativePaths();
   RunSummary summary = summarize(outcomes_, 0);
-  std::vector<PhotoOutcome> listed = listedPhotos();
+  RunListing listing(options_, photos_, ownFilesFolder(),
+                     [this](const std::string& problem) { complain(problem); });
+  std::vector<PhotoOutcome> listed = listing.listedPhotos(std::move(outcomes_));
   // The photos found are not needed past here; a large library's list is written
   // without them.
   std::vector<PhotoFile>().swap(photos_);
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
   summary.elapsedSeconds = elapsed.count();
-  if (Status written = writeList(summary, listed); !written) {
+  if (Status written = listing.writeList(summary, listed, out_); !written) {
     complain(written.error().message());
     return 1;
   }
   if (!options_.htmlFile.empty()) {
-    if (Status page = writeHtmlPage(options_.htmlFile, listed, previews_, options_.xmp.rating.stars,
-                                    formatSummary(summary));
-        !page) {
+    if (Status page = listing.writePage(summary, listed); !page) {
       complain(page.error().message());
       return 1;
     }
   }
   return exitStatus(summary, sidecarsWritten);
-}
-
-// The outcomes the list shows, in its order: chosen by --min and --top, and with
-// --group gathered into groups.
-std::vector<PhotoOutcome> ClientRun::listedPhotos() {
-  std::vector<PhotoOutcome> ordered = reportOrder(std::move(outcomes_));
-  if (options_.group) ordered = groupScored(std::move(ordered));
-  std::vector<PhotoOutcome> listed = selectPhotos(
-      std::move(ordered), PhotoSelection{options_.minScore, options_.top, options_.group});
-  if (!options_.htmlFile.empty()) loadPreviewsOf(listed);
-  return listed;
-}
-
-// Gives the scored photos at or above --min their groups, by the difference hashes
-// of their thumbnails and their capture times (else their files' times).
-std::vector<PhotoOutcome> ClientRun::groupScored(std::vector<PhotoOutcome> ordered) {
-  if (options_.minScore) {
-    ordered = selectPhotos(std::move(ordered), PhotoSelection{options_.minScore, {}});
-  }
-  loadPreviewsOf(ordered);
-  std::unordered_map<std::string, std::int64_t> fileTimes = fileTimesOf(photos_);
-  std::vector<GroupedPhoto> scored(scoredCount(ordered));
-  for (std::size_t i = 0; i < scored.size(); ++i) {
-    const PhotoPreview& preview = previews_[ordered[i].filePath];
-    std::int64_t fileTime = fileTimes[ordered[i].filePath];
-    scored[i].hashed = preview.thumbnail.has_value();
-    scored[i].hash = preview.thumbnail ? preview.thumbnail->differenceHash : 0;
-    scored[i].captureTimeNs =
-        preview.thumbnail ? preview.thumbnail->captureTimeNs.value_or(fileTime) : fileTime;
-  }
-  auto windowNs = static_cast<std::int64_t>(options_.groupWindowSeconds * 1e9);
-  return groupOutcomes(std::move(ordered), scored, windowNs);
-}
-
-// Loads the previews of the scored photos of `outcomes` that have none yet, through
-// the thumbnails' cache among the client's own files.
-void ClientRun::loadPreviewsOf(const std::vector<PhotoOutcome>& outcomes) {
-  std::unordered_map<std::string, std::int64_t> fileTimes = fileTimesOf(photos_);
-  std::vector<ThumbnailCache::PhotoKey> keys;
-  for (const PhotoOutcome& outcome : outcomes) {
-    if (!outcome.score || previews_.contains(outcome.filePath)) continue;
-    keys.push_back({outcome.filePath, fileTimes[outcome.filePath]});
-  }
-  if (keys.empty()) return;
-  PreviewRequest request;
-  request.cacheFile = thumbnailCacheFile(ownFilesFolder());
-  request.jobs = options_.jobs;
-  request.reportProblem = [this](const std::string& problem) { complain(problem); };
-  std::vector<PhotoPreview> loaded = loadPreviews(keys, request);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    previews_.emplace(keys[i].path, std::move(loaded[i]));
-  }
-}
-
-// Writes the list and the summary line after it: on standard output below a table
-// written there, otherwise on standard error, so that CSV, JSON and a file hold the
-// list alone. Closes the output file.
-Status ClientRun::writeList(const RunSummary& summary, const std::vector<PhotoOutcome>& listed) {
-  std::string text = formatList(listed, options_.format, summary, options_.group);
-  std::string summaryLine = formatSummary(summary) + "\n";
-  bool summaryBelow = options_.format == OutputFormat::kTable && out_ == stdout;
-  if (summaryBelow) text += summaryLine;
-  std::fputs(text.c_str(), out_);
-  // A reader of standard output that goes away early (head) is no failure of the run;
-  // a file that could not be written is.
-  Status written;
-  if ((std::fflush(out_) != 0 || std::ferror(out_)) && out_ != stdout) {
-    written = fail(cannotWrite(options_.outputFile));
-  } else if (!summaryBelow) {
-    std::fputs(summaryLine.c_str(), stderr);
-  }
-  if (out_ != stdout) {
-    bool closed = std::fclose(out_) == 0;
-    out_ = stdout;
-    if (!closed && written) written = fail(cannotWrite(options_.outputFile));
-  }
-  return written;
 }
 
 int ClientRun::exitStatus(const RunSummary& summary, bool sidecarsWritten) const {

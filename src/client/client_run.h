@@ -1,5 +1,6 @@
 // One run of the client, from its options to its exit status: finding the photos,
-// starting or reaching the service, scoring, and listing them; or checking a model.
+// starting or reaching the service, scoring, writing the sidecars and listing the
+// photos (run_listing.h); or checking a model, or pruning a cache (prune_command.h).
 //
 // The main thread creates the run and calls execute(). The run watches the ending
 // signals (Ctrl-C, SIGTERM, SIGHUP) on a thread of its own, which reaches the run
@@ -19,12 +20,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "cache/cache.h"
 #include "client/command_line.h"
-#include "client/photo_previews.h"
 #include "client/report.h"
 #include "common/common.h"
 #include "photos/photos.h"
@@ -53,7 +52,6 @@ class ClientRun {
  private:
   // The steps of execute(), in order.
   int checkModelFile();
-  int pruneCache();
   Status chooseService();
   Status chooseCache();
   Status openOutput();
@@ -67,13 +65,8 @@ class ClientRun {
   RunResult scoreWithProgress(const RunSettings& settings);
   void relayServiceLog() const;
   bool writeSidecars() const;
-  void showRelativePaths();
   int listAndEnd();
-  std::vector<PhotoOutcome> listedPhotos();
-  void loadPreviewsOf(const std::vector<PhotoOutcome>& outcomes);
   std::string ownFilesFolder() const;
-  std::vector<PhotoOutcome> groupScored(std::vector<PhotoOutcome> ordered);
-  Status writeList(const RunSummary& summary, const std::vector<PhotoOutcome>& listed);
   int exitStatus(const RunSummary& summary, bool sidecarsWritten) const;
 
   // Tells the user on standard error, unless the run was interrupted.
@@ -93,8 +86,6 @@ class ClientRun {
   // its end, as with find.
   std::size_t searchProblems_ = 0;
   std::vector<PhotoOutcome> outcomes_;
-  // With --html or --group: the thumbnails and what groups the photos, by filePath.
-  std::unordered_map<std::string, PhotoPreview> previews_;
   RunEnd end_ = RunEnd::kComplete;
   // Where photos are recognised by their content, and the cache of the client's own
   // service that such a photo is stored in; null when not used.
