@@ -3,7 +3,6 @@
 
 #include "photos/photos.h"
 #include "platform/platform.h"
-#include "scorer/scorer.h"
 
 namespace photo_scorer {
 
