@@ -127,8 +127,8 @@ void BM_WriteReplyOfManyResults(benchmark::State& state) {
   std::size_t textBytes = 0;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     ScoreResult result{ids[i], 0.5f, i % 3 == 0};
-    if (i % 10 == 0) result.Error = "invalid JPEG format: bad Huffman code in " + ids[i];
-    textBytes += ids[i].size() + (result.Error ? result.Error->size() : 0);
+    if (i % 10 == 0) result.FailureReason = "invalid JPEG format: bad Huffman code in " + ids[i];
+    textBytes += ids[i].size() + (result.FailureReason ? result.FailureReason->size() : 0);
     results.push_back(std::move(result));
   }
   std::size_t written = 0;

@@ -181,8 +181,8 @@ Result<RunSettings> ClientRun::reachService() {
 // What the service says of its model: one that did not load or does not fit stops the
 // run before any photo is sent. A service that predates "/model" is used as it is, and
 // gives nothing.
-Result<std::optional<ServiceModel>> ClientRun::checkServiceModel(const std::string& host,
-                                                                 const std::string& port) const {
+Result<std::optional<ModelReply>> ClientRun::checkServiceModel(const std::string& host,
+                                                               const std::string& port) const {
   auto model = fetchServiceModel(host, port);
   if (!model) return std::unexpected(model.error());
   if (usingUserService_) {
@@ -211,11 +211,10 @@ std::string ClientRun::ownFilesFolder() const {
 // default cache folder for any other service. Without the model's hash (a service
 // that predates "/model" or does not say) photos are not recognised by content; nor
 // when the file cannot be opened, which is said once and costs no photo.
-void ClientRun::recogniseByContent(const std::optional<ServiceModel>& model,
-                                   RunSettings& settings) {
-  if (!model || model->sha256.empty()) return;
+void ClientRun::recogniseByContent(const std::optional<ModelReply>& model, RunSettings& settings) {
+  if (!model || model->sha256Prefix.empty()) return;
   auto contents = PhotoContents::open(photoContentsFile(ownFilesFolder()),
-                                      ContentModel{model->sha256, model->orientation});
+                                      ContentModel{model->sha256Prefix, model->orientation});
   if (!contents) {
     complain("moved photos are not recognised: " + contents.error().message());
     return;

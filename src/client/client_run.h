@@ -29,6 +29,7 @@
 #include "photos/photos.h"
 #include "platform/platform.h"
 #include "service_client/service_client.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -58,9 +59,9 @@ class ClientRun {
   Status findPhotos();
   bool scoreFoundPhotos();
   Result<RunSettings> reachService();
-  Result<std::optional<ServiceModel>> checkServiceModel(const std::string& host,
-                                                        const std::string& port) const;
-  void recogniseByContent(const std::optional<ServiceModel>& model, RunSettings& settings);
+  Result<std::optional<ModelReply>> checkServiceModel(const std::string& host,
+                                                      const std::string& port) const;
+  void recogniseByContent(const std::optional<ModelReply>& model, RunSettings& settings);
   Result<std::string> startOwnService();
   RunResult scoreWithProgress(const RunSettings& settings);
   void relayServiceLog() const;

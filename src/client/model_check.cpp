@@ -23,7 +23,7 @@ Result<ModelCheck> checkModel(const std::string& modelPath, const std::string& l
   const ModelDescription& model = loaded.description;
   // A file that cannot be read is not a model at all; one that can but does not
   // load is a model that does not fit.
-  if (!loaded.session && model.sha256.empty()) return std::unexpected(loaded.session.error());
+  if (!loaded.session && model.sha256Prefix.empty()) return std::unexpected(loaded.session.error());
 
   ModelCheck check;
   check.report = "model: " + escapeControlCharacters(modelPath) + "\n";

@@ -197,8 +197,8 @@ std::string missingModelTensorText(std::string_view role, std::string_view name)
 // The model line: "model PATH (sha256 HHHHHHHHHHHHHHHH): INPUT, OUTPUT, 10 ratings,
 // fits", or "..., 10 ratings, does not fit: REASON; REASON" when `problems` holds
 // any. PATH is the --model value as given, INPUT and OUTPUT the tensor texts above.
-std::string modelLine(std::string_view path, std::string_view sha256, std::string_view input,
-                      std::string_view output, std::int64_t ratings,
+std::string modelLine(std::string_view path, std::string_view sha256Prefix,
+                      std::string_view input, std::string_view output, std::int64_t ratings,
                       std::span<const std::string> problems);
 
 // ---- The model (src/model) ----

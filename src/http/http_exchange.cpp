@@ -29,10 +29,11 @@ void ResponseWriter::writeHeader(unsigned status) {
 
 void ResponseWriter::write(std::string_view bytes) {
   // Pieces of a reply that has started go out at this size.
-  constexpr std::size_t kPieceBytes = 1 << 20;
+  constexpr std::size_t kStreamedReplyPieceBytes = 1 << 20;
   writeHeader(200);
   body_.append(bytes);
-  if (sink_ == nullptr || body_.size() < (started_ ? kPieceBytes : kMaxHeldReplyBytes)) return;
+  const std::size_t sendAt = started_ ? kStreamedReplyPieceBytes : kMaxHeldReplyBytes;
+  if (sink_ == nullptr || body_.size() < sendAt) return;
   sink_->send(*this, !started_);
   started_ = true;
   body_.clear();

@@ -153,7 +153,7 @@ LoadedModel loadModel(const OrtRuntime& runtime, const std::string& modelPath) {
     model.problems.push_back(bytes.error().message());
     return {std::move(model), std::unexpected(bytes.error())};
   }
-  model.sha256 = modelBytesHash(*bytes);
+  model.sha256Prefix = modelBytesHash(*bytes);
   Result<ModelSession> session = ModelSession::fromBytes(runtime, modelPath, *bytes);
   bytes = std::string();  // the session keeps what it needs; the file's copy goes now
   if (!session) {
@@ -177,9 +177,9 @@ LoadedModel loadModel(const OrtRuntime& runtime, const std::string& modelPath) {
 }
 
 std::string modelLogLine(const ModelDescription& model) {
-  return modelLine(model.path, model.sha256, tensorPart("input", kModelInputName, model.input()),
-                   tensorPart("output", kModelOutputName, model.output()), model.ratings,
-                   model.problems);
+  return modelLine(
+      model.path, model.sha256Prefix, tensorPart("input", kModelInputName, model.input()),
+      tensorPart("output", kModelOutputName, model.output()), model.ratings, model.problems);
 }
 
 }  // namespace photo_scorer

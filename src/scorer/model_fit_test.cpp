@@ -43,7 +43,7 @@ TEST_P(ModelFitTest, NamesEachProblem) {
   EXPECT_THAT(model.problems, ElementsAreArray(c.problems));
   EXPECT_EQ(model.fits(), c.problems.empty());
   EXPECT_EQ(model.pictureScore.has_value(), c.pictureScored);
-  EXPECT_EQ(model.sha256.size(), 16u);
+  EXPECT_EQ(model.sha256Prefix.size(), 16u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,7 +85,7 @@ TEST(ModelFit, AFileThatDoesNotLoadHasOneProblemAndNoTensors) {
   ASSERT_FALSE(notModel.session);
   EXPECT_THAT(notModel.description.problems, ElementsAre(notModel.session.error().message()));
   EXPECT_THAT(notModel.description.problems[0], StartsWith("Error creating dynamic session from"));
-  EXPECT_EQ(notModel.description.sha256.size(), 16u);
+  EXPECT_EQ(notModel.description.sha256Prefix.size(), 16u);
   EXPECT_EQ(notModel.description.input(), nullptr);
   EXPECT_EQ(notModel.description.ratings, 0);
 
@@ -93,13 +93,13 @@ TEST(ModelFit, AFileThatDoesNotLoadHasOneProblemAndNoTensors) {
   ASSERT_FALSE(missing.session);
   EXPECT_THAT(missing.description.problems,
               ElementsAre(StartsWith("Error reading " + modelPath("does_not_exist") + ": ")));
-  EXPECT_EQ(missing.description.sha256, "");
+  EXPECT_EQ(missing.description.sha256Prefix, "");
 }
 
 TEST(ModelFit, LogLineNamesWhatWasFound) {
   ModelDescription model;
   model.path = "m.onnx";
-  model.sha256 = "0123456789abcdef";
+  model.sha256Prefix = "0123456789abcdef";
   model.loaded = true;
   model.signature.inputs = {{"image", "float", true, {-1, 3, 224, 224}}};
   model.signature.outputs = {{"predictions", "float", true, {1, 10}}};

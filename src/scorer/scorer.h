@@ -40,7 +40,7 @@ struct ModelDescription {
   std::string path;
   // The first 16 lowercase hex digits of the SHA-256 of the file's bytes; empty when
   // the file cannot be read.
-  std::string sha256;
+  std::string sha256Prefix;
   // Whether an inference session opened on it.
   bool loaded = false;
   // Why it does not load (the session's error) or does not fit (one text each);

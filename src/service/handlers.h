@@ -55,10 +55,8 @@ class ModelHandler {
   bool applyOrientation_;
 };
 
-// The body of "/model": compact JSON and a line feed, {"path", "sha256", "loaded",
-// "fits", "problems", "input", "output", "ratings", "orientation"}; "input" and
-// "output" are {"name", "type", "shape"} (-1 for an open dimension) or null when
-// the model has no tensor of that name.
+// The body of "/model" (writeModelReply) for `model`: "input" and "output" are the
+// tensors of those names, or null when the model has none.
 std::string encodeModelReply(const ModelDescription& model, bool applyOrientation);
 
 // "/shutdown": 200 with an empty body; once that reply is handed to the socket the

@@ -13,7 +13,7 @@ namespace {
 ModelDescription fittingModel() {
   ModelDescription model;
   model.path = "m.onnx";
-  model.sha256 = "0123456789abcdef";
+  model.sha256Prefix = "0123456789abcdef";
   model.loaded = true;
   model.signature.inputs = {{"input", "float", true, {1, 3, 224, 224}}};
   model.signature.outputs = {{"predictions", "float", true, {1, 10}}};

@@ -55,7 +55,7 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
     if (photo.ID.size() > kMaxPhotoIdBytes) {
       // Neither looked up, decoded nor stored: it would cost its size at each step.
       logLine(idTooLongLine(photo.ID));
-      result.Error = idTooLongError(photo.ID.size());
+      result.FailureReason = idTooLongError(photo.ID.size());
       continue;
     }
     if (!progress.cacheChecked) {
@@ -74,7 +74,7 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
     if (abandonIfClientGone()) return response;
     std::optional<std::vector<std::uint8_t>> data = decodeBase64(photo.JPEGB64);
     if (!data) {
-      result.Error = kPhotoNotBase64;  // score 0, nothing logged, nothing stored
+      result.FailureReason = kPhotoNotBase64;  // score 0, nothing logged, nothing stored
       continue;
     }
     pending.push_back({static_cast<std::int64_t>(i), &photo, std::move(*data)});
@@ -96,7 +96,7 @@ ScoreResponse scorePhotos(const ScoreRequest& part, const ScoreBackends& backend
     if (score && !std::isfinite(*score)) score = fail(kNonFiniteScore);
     if (!score) {
       logLine(scoreErrorLine(job.photo->ID, score.error().message()));
-      response.Results[job.idx].Error = score.error().message();
+      response.Results[job.idx].FailureReason = score.error().message();
       continue;
     }
     if (Status stored = backends.store(job.photo->ID, job.photo->FileMtime, *score); !stored) {

@@ -115,7 +115,7 @@ TEST(ScoreFlowTest, LooksEverythingUpBeforeScoringAndKeepsRequestOrder) {
     EXPECT_EQ(response.Results[i].ID, want[i].ID);
     EXPECT_EQ(response.Results[i].Score, want[i].Score) << want[i].ID;
     EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
-    EXPECT_EQ(response.Results[i].Error, want[i].Error) << want[i].ID;
+    EXPECT_EQ(response.Results[i].FailureReason, want[i].FailureReason) << want[i].ID;
   }
   EXPECT_EQ(fake.calls,
             (std::vector<std::string>{"reopen", "get new", "get cached", "get stale", "get bad",
@@ -144,7 +144,7 @@ TEST(ScoreFlowTest, FailedPhotosGetZeroAreLoggedWithTheirReasonAndNotStored) {
     EXPECT_EQ(result.Score, 0.0f) << result.ID;
     EXPECT_FALSE(result.Cached) << result.ID;
     // The result holds the very reason the log line ends with.
-    EXPECT_EQ(result.Error, reasons[i]) << result.ID;
+    EXPECT_EQ(result.FailureReason, reasons[i]) << result.ID;
     EXPECT_NE(log.find(scoreErrorLine(result.ID, reasons[i]) + "\n"), std::string::npos) << log;
   }
   EXPECT_TRUE(fake.rows.empty());
@@ -169,7 +169,7 @@ TEST(ScoreFlowTest, IdOverTheLimitIsNeitherLookedUpDecodedNorStored) {
 
   EXPECT_EQ(response.Results[0].ID, longId);
   EXPECT_EQ(response.Results[0].Score, 0.0f);
-  EXPECT_EQ(response.Results[0].Error,
+  EXPECT_EQ(response.Results[0].FailureReason,
             "id too long: " + std::to_string(longId.size()) + " bytes, at most 16384");
   EXPECT_EQ(log.substr(kLogTimestampLength),
             "score error for " + std::string(kLoggedIdPrefixBytes - 1, 'a') +
@@ -244,7 +244,7 @@ TEST(ScoreFlowTest, LookupFailureIsLoggedAndTheLookupIsAMiss) {
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(response.Results[i].Score, want[i].Score) << want[i].ID;
     EXPECT_EQ(response.Results[i].Cached, want[i].Cached) << want[i].ID;
-    EXPECT_EQ(response.Results[i].Error, want[i].Error) << want[i].ID;
+    EXPECT_EQ(response.Results[i].FailureReason, want[i].FailureReason) << want[i].ID;
   }
   EXPECT_EQ(fake.rows["damaged"], (std::pair<std::int64_t, float>{1, 4.5f}));
 }

@@ -10,8 +10,8 @@
 
 #include "common/common.h"
 #include "photos/photos.h"
-#include "service_client/score_protocol.h"
 #include "service_client/service_client.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -146,7 +146,7 @@ Result<std::vector<RemoteScore>> postScores(ServiceConnection& connection, const
       return fail("the service refused a request: status " + std::to_string(reply->status) + " " +
                   text);
     }
-    return parseScoreReply(reply->body, count);
+    return readScoreReply(reply->body, count);
   }
 }
 
@@ -180,7 +180,7 @@ class BatchScorer {
   std::vector<std::size_t> offerToCache(ServiceConnection& connection, std::size_t begin,
                                         std::size_t end) {
     std::vector<std::size_t> uncached;
-    ScoreRequestBuilder probe;
+    ScoreRequestWriter probe;
     std::vector<std::size_t> probed;
     auto flush = [&] {
       if (auto answers = post(connection, probe, probed)) {
@@ -192,7 +192,7 @@ class BatchScorer {
           }
         }
       }
-      probe = ScoreRequestBuilder();
+      probe = ScoreRequestWriter();
       probed.clear();
     };
     for (std::size_t i = begin; i < end; ++i) {
@@ -213,7 +213,7 @@ class BatchScorer {
   // across the run. A photo whose content is recognised is answered without being
   // sent; one scored now is remembered by its content.
   void sendPhotos(ServiceConnection& connection, const std::vector<std::size_t>& toSend) {
-    ScoreRequestBuilder request;
+    ScoreRequestWriter request;
     std::vector<std::size_t> sent;
     // The content hash and time of each photo sent, when it was hashed.
     std::vector<std::pair<std::optional<ContentHash>, std::int64_t>> sentContents;
@@ -227,7 +227,7 @@ class BatchScorer {
           }
         }
       }
-      request = ScoreRequestBuilder();
+      request = ScoreRequestWriter();
       sent.clear();
       sentContents.clear();
       if (large.owns_lock()) large.unlock();
@@ -240,7 +240,7 @@ class BatchScorer {
       }
       std::string id = photoId(photos_[i].path);
       const std::int64_t mtime = photo->mtimeNs();
-      if (ScoreRequestBuilder().sizeWithPhoto(id, mtime, photo->sizeBytes()) > kMaxBodyBytes) {
+      if (ScoreRequestWriter().sizeWithPhoto(id, mtime, photo->sizeBytes()) > kMaxBodyBytes) {
         finishFailed(i, tooLargeToSend());
         continue;
       }
@@ -316,7 +316,7 @@ class BatchScorer {
   // Sends the finished request; when it fails, each of its photos fails for the
   // same reason, and the run goes on.
   std::optional<std::vector<RemoteScore>> post(ServiceConnection& connection,
-                                               ScoreRequestBuilder& request,
+                                               ScoreRequestWriter& request,
                                                const std::vector<std::size_t>& photos) {
     auto answers = postScores(connection, request.finish(), photos.size());
     if (!answers) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "wire/field_names.h"
 #include "wire/json_first_value.h"
 #include "wire/json_string.h"
 #include "wire/json_value_end.h"
@@ -125,7 +126,7 @@ Status ScoreRequestReader::Impl::readRoot(std::string_view value) {
     p = afterColon(quote + 1, end);
     if (p == nullptr || p == end) return fail("invalid JSON: a key has no value");
     const char* valueEnd = nullptr;
-    if (keyMatchesField(key, "photos")) {
+    if (keyMatchesField(key, kPhotosField)) {
       Result<const char*> photosEnd = readPhotosValue(p, end);
       if (!photosEnd) return std::unexpected(photosEnd.error());
       valueEnd = *photosEnd;
@@ -154,7 +155,7 @@ Result<const char*> ScoreRequestReader::Impl::readPhotosValue(const char* p, con
     const char* valueEnd = jsonValueEnd(p, end);
     if (valueEnd == nullptr) return fail("invalid JSON: malformed value");
     if (std::string_view(p, static_cast<std::size_t>(valueEnd - p)) != "null") {
-      return fail("\"photos\" is not an array");
+      return fail(quotedFieldName(kPhotosField) + " is not an array");
     }
     arrays.clear();
     return valueEnd;

@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
 // characters, and reads as it does when written at once.
 TEST(ScoreReplyEncoder, WritesALongIdInPiecesThatJoinToTheWholeText) {
   std::string id;
-  while (id.size() < 5 * ScoreReplyEncoder::kPieceBytes) id += "<\u00e9\u2028\U0001F600\xff\x80\x80\x80\x80" "a";
+  while (id.size() < 5 * ScoreReplyEncoder::kReplyBodyPieceBytes) {
+    id += "<\u00e9\u2028\U0001F600\xff\x80\x80\x80\x80" "a";
+  }
   ScoreResponse response;
   response.Results = {{id, 2.5f, false, "x"}, {"b", 1.0f, true}};
   std::vector<std::size_t> pieces;
@@ -97,7 +99,7 @@ TEST(ScoreReplyEncoder, WritesALongIdInPiecesThatJoinToTheWholeText) {
   expected += ",\"score\":2.5,\"cached\":false},{\"id\":\"b\",\"score\":1,\"cached\":true}]}\n";
   EXPECT_EQ(body, expected);
   EXPECT_GT(pieces.size(), 5u);
-  for (std::size_t size : pieces) EXPECT_LE(size, 8 * ScoreReplyEncoder::kPieceBytes);
+  for (std::size_t size : pieces) EXPECT_LE(size, 8 * ScoreReplyEncoder::kReplyBodyPieceBytes);
 }
 
 }  // namespace

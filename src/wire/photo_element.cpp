@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/common.h"
+#include "wire/field_names.h"
 #include "wire/json_string.h"
 #include "wire/json_value_end.h"
 #include "wire/key_folding.h"
@@ -71,11 +72,10 @@ class ElementFields {
       Result<std::string_view> key = keyText(field.key());
       if (!key) return std::unexpected(key.error());
       ondemand::value value = field.value();
-      Status read = keyMatchesField(*key, "id")         ? readId(value, photo.ID)
-                    : keyMatchesField(*key, "jpeg_b64") ? readBase64Text(value, photo.JPEGB64)
-                    : keyMatchesField(*key, "file_mtime")
-                        ? readFileMtime(value, photo.FileMtime)
-                        : skipValue(value);
+      Status read = keyMatchesField(*key, kIdField)          ? readId(value, photo.ID)
+                    : keyMatchesField(*key, kJpegB64Field)   ? readBase64Text(value, photo.JPEGB64)
+                    : keyMatchesField(*key, kFileMtimeField) ? readFileMtime(value, photo.FileMtime)
+                                                             : skipValue(value);
       if (!read) return read;
     }
     return {};
@@ -83,12 +83,14 @@ class ElementFields {
 
  private:
   Status readId(ondemand::value& value, std::string& id) {
-    Result<std::optional<std::string_view>> raw = rawStringOrNull(value, "\"id\"");
+    Result<std::optional<std::string_view>> raw = rawStringOrNull(value, kIdField);
     if (!raw) return std::unexpected(raw.error());
     if (!*raw) return {};
     if (textNeedsDecoding(**raw)) {
       id.clear();
-      if (!decodeJsonString(**raw, id)) return fail("invalid escape in \"id\"");
+      if (!decodeJsonString(**raw, id)) {
+        return fail("invalid escape in " + quotedFieldName(kIdField));
+      }
     } else {
       id.assign(**raw);
     }
@@ -97,7 +99,7 @@ class ElementFields {
 
   // The text stays in the element unless it had to be decoded.
   Status readBase64Text(ondemand::value& value, std::string_view& text) {
-    Result<std::optional<std::string_view>> raw = rawStringOrNull(value, "\"jpeg_b64\"");
+    Result<std::optional<std::string_view>> raw = rawStringOrNull(value, kJpegB64Field);
     if (!raw) return std::unexpected(raw.error());
     if (!*raw) return {};
     if (!textNeedsDecoding(**raw)) {
@@ -105,7 +107,9 @@ class ElementFields {
       return {};
     }
     std::string decoded;
-    if (!decodeJsonString(**raw, decoded)) return fail("invalid escape in \"jpeg_b64\"");
+    if (!decodeJsonString(**raw, decoded)) {
+      return fail("invalid escape in " + quotedFieldName(kJpegB64Field));
+    }
     text = unescapedTexts_.emplace_back(std::move(decoded));
     return {};
   }
@@ -115,15 +119,17 @@ class ElementFields {
     Result<ondemand::json_type> type = typeOf(value);
     if (!type) return std::unexpected(type.error());
     if (*type == ondemand::json_type::null) return consumeNull(value);
-    if (*type != ondemand::json_type::number) return fail("\"file_mtime\" is not a number");
+    if (*type != ondemand::json_type::number) {
+      return fail(quotedFieldName(kFileMtimeField) + " is not a number");
+    }
     const std::string_view literal = trimJsonSpaceAtEnd(value.raw_json_token());
     if (literal.find_first_of(".eE") != std::string_view::npos) {
-      return fail("\"file_mtime\" is not an integer");
+      return fail(quotedFieldName(kFileMtimeField) + " is not an integer");
     }
     std::int64_t parsed;
     if (auto error = value.get_int64().get(parsed)) {
-      return fail(std::string("\"file_mtime\" is not a 64-bit integer: ") +
-                  simdjson::error_message(error));
+      return fail(quotedFieldName(kFileMtimeField) +
+                  " is not a 64-bit integer: " + simdjson::error_message(error));
     }
     fileMtime = parsed;
     return {};
@@ -155,7 +161,7 @@ class ElementFields {
   // The element's bytes between the quotation marks of a string value, or nothing
   // for null.
   Result<std::optional<std::string_view>> rawStringOrNull(ondemand::value& value,
-                                                          std::string_view what) {
+                                                          std::string_view name) {
     Result<ondemand::json_type> type = typeOf(value);
     if (!type) return std::unexpected(type.error());
     if (*type == ondemand::json_type::null) {
@@ -163,7 +169,9 @@ class ElementFields {
       if (!null) return std::unexpected(null.error());
       return std::nullopt;
     }
-    if (*type != ondemand::json_type::string) return fail(std::string(what) + " is not a string");
+    if (*type != ondemand::json_type::string) {
+      return fail(quotedFieldName(name) + " is not a string");
+    }
     // The token runs from the opening mark to the next structural character; only
     // white space can follow the closing mark.
     const std::string_view token = trimJsonSpaceAtEnd(value.raw_json_token());

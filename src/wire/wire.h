@@ -1,7 +1,8 @@
-// The wire codec of "/score", shared by the service, the client, the fuzzers and
-// the benchmarks: the wire types, reading a request body, writing a reply, JSON
-// strings and white space, base64 both ways, and integer literals. No function
-// keeps any state between calls: any thread may call any of them at any time.
+// The wire codecs of "/score" and "/model", shared by the service, the client, the
+// fuzzers and the benchmarks: the wire types, both ends of each route's bodies (the
+// service reads requests and writes replies, the client writes requests and reads
+// replies), JSON strings and white space, base64 both ways, and integer literals. No
+// function keeps any state between calls: any thread may call any of them at any time.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +44,7 @@ struct ScoreResult {
   float Score = 0;
   bool Cached = false;
   // Why the photo failed (its score is then 0); nothing for a photo that did not.
-  std::optional<std::string> Error = std::nullopt;
+  std::optional<std::string> FailureReason = std::nullopt;
 };
 
 struct ScoreResponse {
@@ -88,18 +89,18 @@ class ScoreRequestReader {
 enum class FailureReasons {
   // No "error" at all: the reply form of a request that does not ask for reasons.
   kLeftOut,
-  // "error":"TEXT" after "cached" in each result that holds an Error.
+  // "error":"TEXT" after "cached" in each result that holds a FailureReason.
   kWritten,
 };
 
 // Writes a "/score" reply body, compact JSON followed by one line feed, a result
 // at a time, handing its bytes in order to a sink in pieces of about
-// kPieceBytes. A long text is written in pieces too, so that no result, however
-// long its id, is ever held whole in its written form. Every score must be finite.
-// One encoder belongs to one thread.
+// kReplyBodyPieceBytes. A long text is written in pieces too, so that no result,
+// however long its id, is ever held whole in its written form. Every score must be
+// finite. One encoder belongs to one thread.
 class ScoreReplyEncoder {
  public:
-  static constexpr std::size_t kPieceBytes = 64 * 1024;
+  static constexpr std::size_t kReplyBodyPieceBytes = 64 * 1024;
   using Sink = std::function<void(std::string_view bytes)>;
 
   ScoreReplyEncoder(FailureReasons reasons, Sink sink);
@@ -117,6 +118,118 @@ class ScoreReplyEncoder {
   std::string held_;
   bool first_ = true;
 };
+
+// The client's end of "/score": writing a request body and reading its reply.
+
+// The target of every score request. It asks for the reason of each photo the
+// service fails; a service that predates reasons routes by the path alone, ignores
+// the query and gives none.
+inline constexpr char kScoreTarget[] = "/score?reasons=1";
+
+// Gives a photo's next bytes into `buffer`: how many, 0 at the end.
+using PhotoPieceReader = std::function<Result<std::size_t>(std::span<std::uint8_t> buffer)>;
+
+// Writes a request body one photo at a time, encoding each photo's bytes straight
+// into the body, a piece at a time, so that neither the whole photo nor a second copy
+// of the base64 text is held. One writer belongs to one thread.
+class ScoreRequestWriter {
+ public:
+  ScoreRequestWriter();
+  // Adds a photo whose bytes come from `read`. Fails with read's error, leaving the
+  // body as it was, when `read` fails.
+  Status addPhoto(std::string_view id, std::int64_t fileMtime, const PhotoPieceReader& read);
+  // Adds a photo whose base64 text is at hand; it goes between the quotation marks
+  // as it is, so it must be base64 or text already escaped for a JSON string.
+  void addEncodedPhoto(std::string_view id, std::int64_t fileMtime, std::string_view jpegB64);
+  // A photo that the service answers from its cache when it has a score for this id
+  // and time, and otherwise skips: its text is not base64, so the service neither
+  // decodes nor scores it and answers a score of 0, not cached (with the reason
+  // kPhotoNotBase64), without logging anything.
+  void addCacheProbe(std::string_view id, std::int64_t fileMtime);
+  std::size_t photoCount() const { return count_; }
+  // The size of the finished body were a photo of `jpegBytes` bytes, or a cache
+  // probe, added now.
+  std::uint64_t sizeWithPhoto(std::string_view id, std::int64_t fileMtime,
+                              std::uint64_t jpegBytes) const;
+  std::uint64_t sizeWithCacheProbe(std::string_view id, std::int64_t fileMtime) const;
+  // Makes room for a body of `bodyBytes` at once, rather than growing it piece by piece.
+  void reserve(std::uint64_t bodyBytes);
+  // The body written so far, handed over to be sent while the rest is written, so
+  // that a body sent as it is made is never held whole.
+  std::string takeWritten();
+  // The rest of the body, finished; the writer is spent afterwards.
+  std::string finish();
+
+ private:
+  // The text of one photo before its base64 bytes.
+  static std::string photoStart(std::string_view id, std::int64_t fileMtime);
+  // The finished body's size with one more photo whose text is `start`, `encodedBytes`
+  // of base64 and the closing quote and brace.
+  std::uint64_t sizeWith(const std::string& start, std::uint64_t encodedBytes) const;
+  void openPhoto(std::string_view id, std::int64_t fileMtime);
+  std::string body_;
+  // The bytes of the body handed over by takeWritten.
+  std::uint64_t handedOver_ = 0;
+  std::size_t count_ = 0;
+};
+
+// A result of a "/score" reply as the client reads it.
+struct RemoteScore {
+  std::string id;
+  float score = 0;
+  bool cached = false;
+  // Why the service failed the photo, when its reply says; empty otherwise.
+  std::string error;
+};
+
+// Reads a "/score" reply body, which must hold exactly `expectedCount` results.
+Result<std::vector<RemoteScore>> readScoreReply(std::string_view body, std::size_t expectedCount);
+
+// "/model": what a service found of its model, written by the service and read by
+// the client.
+
+// An input or output tensor of the model.
+struct ModelTensor {
+  std::string name;
+  // "float", "uint8", ...; "not a tensor" for a sequence or a map.
+  std::string type;
+  // -1 for a dimension the model leaves open.
+  std::vector<std::int64_t> shape;
+};
+
+// Every field has an initialiser, so that a reply may be written naming only the
+// fields it sets.
+struct ModelReply {
+  // The model file as the service was given it.
+  std::string path{};
+  // The first 16 lowercase hex digits of the SHA-256 of the model file's bytes;
+  // empty when the file could not be read, or the reply does not say.
+  std::string sha256Prefix{};
+  // Whether the model's session opened, and whether the model fits the service.
+  bool loaded = false;
+  bool fits = false;
+  // Why it did not load, or why it does not fit; empty when it fits.
+  std::vector<std::string> problems{};
+  // The tensors the service feeds and reads; nothing when the model has none of
+  // that name.
+  std::optional<ModelTensor> input{};
+  std::optional<ModelTensor> output{};
+  // The number of ratings the model gives; 0 when unknown.
+  std::int64_t ratings = 0;
+  // Whether the service turns each photo upright by its EXIF orientation.
+  bool orientation = false;
+};
+
+// The body of "/model": compact JSON and a line feed, {"path", "sha256", "loaded",
+// "fits", "problems", "input", "output", "ratings", "orientation"}; "input" and
+// "output" are {"name", "type", "shape"}, or null for a tensor the reply has not.
+std::string writeModelReply(const ModelReply& model);
+
+// Reads a "/model" reply body: a JSON object with at least "path", "loaded",
+// "fits", "problems" and "orientation", and maybe "sha256". The other fields are
+// left alone, unread (and so empty in what is read), so that they never make a
+// reply unreadable.
+Result<ModelReply> readModelReply(std::string_view body);
 
 // How a JSON string is escaped. Both escapings write quotes, backslashes, line
 // feed, carriage return and tab as a backslash and one character, and the other
