@@ -17,6 +17,7 @@
 #include "cache/cache.h"
 #include "cache_rows.h"
 #include "support/cache_files.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -80,12 +81,9 @@ void BM_Set(benchmark::State& state) {
 BENCHMARK(BM_Set)->UseRealTime();
 
 std::string scoreRequestBody(const std::string& jpegB64) {
-  std::string body = "{\"photos\":[";
-  for (int i = 0; i < kPhotosPerRequest; ++i) {
-    if (i > 0) body += ',';
-    body += "{\"id\":\"" + photoId(i) + "\",\"jpeg_b64\":\"" + jpegB64 + "\",\"file_mtime\":1}";
-  }
-  return body + "]}";
+  ScoreRequestWriter body;
+  for (int i = 0; i < kPhotosPerRequest; ++i) body.addEncodedPhoto(photoId(i), 1, jpegB64);
+  return body.finish();
 }
 
 // range(0): 0 sends a token base64 text per photo, 1 the bytes of a real

@@ -28,6 +28,7 @@
 #include "bench_service.h"
 #include "cache/cache.h"
 #include "support/cache_files.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -118,13 +119,11 @@ void BM_ColdRequests(benchmark::State& state) {
   auto sendRequests = [&] {
     ServiceConnection connection(service.host(), service.port());
     for (int request = 0; request < kClientRequests; ++request) {
-      std::string body = "{\"photos\":[";
+      ScoreRequestWriter body;
       for (int k = 0; k < kPhotosPerRequest; ++k) {
-        if (k > 0) body += ',';
-        body += "{\"id\":\"cold-" + std::to_string(nextId++) + "\",\"jpeg_b64\":\"" + photo +
-                "\",\"file_mtime\":1}";
+        body.addEncodedPhoto("cold-" + std::to_string(nextId++), 1, photo);
       }
-      ServiceReply reply = replied(connection.post("/score", body + "]}"));
+      ServiceReply reply = replied(connection.post("/score", body.finish()));
       if (reply.status != 200) throw std::runtime_error("reply " + std::to_string(reply.status));
       answered += static_cast<std::int64_t>(countOf(reply.body, "\"cached\":false"));
     }

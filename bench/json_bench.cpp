@@ -25,28 +25,29 @@ std::string randomBase64(std::size_t length, std::mt19937& random) {
   return text;
 }
 
+// `text` with every "/" escaped as "\/".
+std::string withEscapedSlashes(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size() * 2);
+  for (char c : text) {
+    if (c == '/') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 // A request body followed by the padding the reader needs; built in place so
 // that making it never holds two copies.
 std::string makeBody(std::size_t photoCount, std::size_t base64Bytes, bool escapeSlashes) {
   std::mt19937 random(7);
-  std::string body;
-  body.reserve(photoCount * (base64Bytes * (escapeSlashes ? 2 : 1) + 100) + kScoreBodyPadding);
-  body += "{\"photos\":[";
+  ScoreRequestWriter request;
+  request.reserve(photoCount * (base64Bytes * (escapeSlashes ? 2 : 1) + 100) + kScoreBodyPadding);
   for (std::size_t i = 0; i < photoCount; ++i) {
-    if (i > 0) body += ',';
-    body += "{\"id\":\"/photos/IMG_" + std::to_string(i) + ".jpg\",\"jpeg_b64\":\"";
     std::string text = randomBase64(base64Bytes, random);
-    if (escapeSlashes) {
-      for (char c : text) {
-        if (c == '/') body += '\\';
-        body += c;
-      }
-    } else {
-      body += text;
-    }
-    body += "\",\"file_mtime\":1700000000}";
+    if (escapeSlashes) text = withEscapedSlashes(text);
+    request.addEncodedPhoto("/photos/IMG_" + std::to_string(i) + ".jpg", 1700000000, text);
   }
-  body += "]}";
+  std::string body = request.finish();
   body.append(kScoreBodyPadding, ' ');
   return body;
 }

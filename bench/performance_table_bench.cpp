@@ -32,6 +32,7 @@
 #include "platform/platform.h"
 #include "scorer/scorer.h"
 #include "warm_decoder.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 namespace {
@@ -126,12 +127,9 @@ class ColdRequest {
 };
 
 std::string requestBody(const std::vector<const Photo*>& photos) {
-  std::string body = "{\"photos\":[";
-  for (const Photo* photo : photos) {
-    if (body.back() != '[') body += ',';
-    body += "{\"id\":\"" + coldId() + "\",\"file_mtime\":1,\"jpeg_b64\":\"" + photo->base64 + "\"}";
-  }
-  return body + "]}";
+  ScoreRequestWriter body;
+  for (const Photo* photo : photos) body.addEncodedPhoto(coldId(), 1, photo->base64);
+  return body.finish();
 }
 
 std::string singlePhotoBody(const Photo& photo) { return requestBody({&photo}); }
@@ -299,21 +297,22 @@ constexpr char kTinyJpegBase64[] = "/9j/4AAQSkZJRgABAQAAAQABAAD/2Q==";
 // Photos per second of a request of kCachedPhotos photos that are all cached, as
 // a user meets it: the cache file in a folder beside the users' caches, written
 // beforehand by another program (a plain SQLite connection), ids that are paths,
-// and either no photo bytes (as the client offers a batch to the cache) or a tiny
-// JPEG each. Each request goes on a connection of its own.
+// and either no photo bytes (cache probes, as the client offers a batch to the
+// cache) or a tiny JPEG each. Each request goes on a connection of its own.
 double cachedPhotosPerSecond(const std::string& model, bool withTinyJpeg) {
   std::vector<std::string> ids;
-  std::string body = "{\"photos\":[";
+  ScoreRequestWriter request;
   for (int i = 0; i < kCachedPhotos; ++i) {
     char id[64];
     std::snprintf(id, sizeof id, "/home/user/Pictures/2026/holiday/IMG_%05d.jpg", i);
     ids.push_back(id);
-    if (i > 0) body += ',';
-    body += "{\"id\":\"" + ids.back() + "\",\"file_mtime\":1700000000123456789";
-    if (withTinyJpeg) body += std::string(",\"jpeg_b64\":\"") + kTinyJpegBase64 + "\"";
-    body += '}';
+    if (withTinyJpeg) {
+      request.addEncodedPhoto(id, 1700000000123456789, kTinyJpegBase64);
+    } else {
+      request.addCacheProbe(id, 1700000000123456789);
+    }
   }
-  body += "]}";
+  const std::string body = request.finish();
   FolderBesideUserCaches folder;
   const std::string cachePath = folder.path() + "/scores.sqlite";
   fillCacheFile(cachePath, ids, 1700000000123456789);

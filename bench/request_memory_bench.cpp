@@ -17,12 +17,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "bench_service.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -86,6 +87,16 @@ class StreamedRequest {
   int fd_ = -1;
 };
 
+// Hands the request's body to `send` a photo at a time, as it is written.
+void writeBody(const std::string& photoText, const std::function<void(std::string_view)>& send) {
+  ScoreRequestWriter body;
+  for (std::size_t i = 0; i < kPhotos; ++i) {
+    body.addEncodedPhoto("photo" + std::to_string(i), 1, photoText);
+    body.handOverWritten(send);
+  }
+  send(body.finish());
+}
+
 std::string chunked(std::string_view piece) {
   char size[32];
   std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
@@ -95,16 +106,8 @@ std::string chunked(std::string_view piece) {
 void BM_PeakMemoryOf500MBRequest(benchmark::State& state) {
   bool chunkedBody = state.range(0) == 1;
   const std::string photoText(kPhotoText, 'A');  // decodes to zero bytes: not a JPEG
-  std::vector<std::string> pieces = {"{\"photos\":["};
-  for (std::size_t i = 0; i < kPhotos; ++i) {
-    pieces.push_back((i ? ",{\"id\":\"photo" : "{\"id\":\"photo") + std::to_string(i) +
-                     "\",\"file_mtime\":1,\"jpeg_b64\":\"");
-    pieces.push_back("");  // stands for the photo's text
-    pieces.push_back("\"}");
-  }
-  pieces.push_back("]}");
   std::size_t requestBytes = 0;
-  for (const std::string& piece : pieces) requestBytes += piece.empty() ? kPhotoText : piece.size();
+  writeBody(photoText, [&requestBytes](std::string_view piece) { requestBytes += piece.size(); });
 
   double peakMB = 0;
   double seconds = 0;
@@ -121,10 +124,13 @@ void BM_PeakMemoryOf500MBRequest(benchmark::State& state) {
       header += chunkedBody ? "Transfer-Encoding: chunked\r\n\r\n"
                             : "Content-Length: " + std::to_string(requestBytes) + "\r\n\r\n";
       connection.send(header);
-      for (const std::string& piece : pieces) {
-        std::string_view bytes = piece.empty() ? std::string_view(photoText) : piece;
-        connection.send(chunkedBody ? chunked(bytes) : std::string(bytes));
-      }
+      writeBody(photoText, [&](std::string_view piece) {
+        if (chunkedBody) {
+          connection.send(chunked(piece));
+        } else {
+          connection.send(piece);
+        }
+      });
       if (chunkedBody) connection.send("0\r\n\r\n");
       auto [status, body] = connection.reply();
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

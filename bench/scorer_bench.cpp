@@ -23,6 +23,7 @@
 #include "bare_session.h"
 #include "bench_service.h"
 #include "scorer/scorer.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -121,9 +122,9 @@ void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFo
   const std::string photo = base64(jpeg);
   int nextId = 0;
   auto coldRequest = [&] {
-    std::string body = "{\"photos\":[{\"id\":\"bench-" + std::to_string(nextId++) +
-                       "\",\"jpeg_b64\":\"" + photo + "\",\"file_mtime\":1}]}";
-    ServiceReply reply = replied(connection.post("/score", body));
+    ScoreRequestWriter body;
+    body.addEncodedPhoto("bench-" + std::to_string(nextId++), 1, photo);
+    ServiceReply reply = replied(connection.post("/score", body.finish()));
     if (reply.status != 200) fail("reply status " + std::to_string(reply.status));
     if (reply.body.find("\"cached\":false") == std::string::npos ||
         reply.body.find("\"score\":0,") != std::string::npos) {

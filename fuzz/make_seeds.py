@@ -155,8 +155,10 @@ def main():
     write(out / "http_request", http_seeds(small_photos, json_bodies))
 
     # Texts to escape in pieces: the ids of the writer's tests, every UTF-8 length,
-    # and bytes that start or continue no sequence.
+    # and bytes that start or continue no sequence; and the replies of the reader's
+    # tests.
     write(out / "score_reply", cpp_literals(REPO / "src/wire/json_writer_test.cpp")
+          + cpp_literals(REPO / "src/wire/score_reply_reader_test.cpp")
           + ["caf\u00e9 \u20ac \U0001F600 \u2028<&>".encode(), b"\xe2\x82\xff\x80\x80\x80\x80a"])
 
     queries = cpp_literals(REPO / "src/cache/connection_options_test.cpp")

@@ -1,6 +1,5 @@
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "wire/field_names.h"
@@ -103,9 +102,11 @@ void ScoreRequestWriter::addCacheProbe(std::string_view id, std::int64_t fileMti
   addEncodedPhoto(id, fileMtime, kCacheProbeText);
 }
 
-std::string ScoreRequestWriter::takeWritten() {
+void ScoreRequestWriter::handOverWritten(
+    const std::function<void(std::string_view bytes)>& send) {
+  send(body_);
   handedOver_ += body_.size();
-  return std::exchange(body_, std::string());
+  body_.clear();
 }
 
 std::string ScoreRequestWriter::finish() {

@@ -94,11 +94,14 @@ TEST(ScoreRequestWriter, EncodedPhotosAndABodyHandedOverInParts) {
                   R"({"id":"/c.jpg","file_mtime":3,"jpeg_b64":"-"}]})");
 
   ScoreRequestWriter parts;
+  std::string sent;
+  auto send = [&sent](std::string_view bytes) { sent += bytes; };
   parts.addEncodedPhoto("/a.jpg", 1, "/9j/");
-  std::string sent = parts.takeWritten();
+  parts.handOverWritten(send);
   EXPECT_EQ(parts.sizeWithPhoto("/b.jpg", 2, 3), body.find(R"(,{"id":"/c)") + 2);
   ASSERT_TRUE(parts.addPhoto("/b.jpg", 2, readerOf({0xFF, 0xD8, 0xFF})));
-  sent += parts.takeWritten();
+  parts.handOverWritten(send);
+  parts.handOverWritten(send);
   EXPECT_EQ(parts.sizeWithCacheProbe("/c.jpg", 3), body.size());
   parts.addCacheProbe("/c.jpg", 3);
   EXPECT_EQ(parts.photoCount(), 3u);

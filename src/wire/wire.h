@@ -154,9 +154,9 @@ class ScoreRequestWriter {
   std::uint64_t sizeWithCacheProbe(std::string_view id, std::int64_t fileMtime) const;
   // Makes room for a body of `bodyBytes` at once, rather than growing it piece by piece.
   void reserve(std::uint64_t bodyBytes);
-  // The body written so far, handed over to be sent while the rest is written, so
-  // that a body sent as it is made is never held whole.
-  std::string takeWritten();
+  // Hands the body written so far to `send` and goes on after it, keeping the room
+  // it had, so that a body sent as it is written is never held whole.
+  void handOverWritten(const std::function<void(std::string_view bytes)>& send);
   // The rest of the body, finished; the writer is spent afterwards.
   std::string finish();
 
@@ -168,7 +168,7 @@ class ScoreRequestWriter {
   std::uint64_t sizeWith(const std::string& start, std::uint64_t encodedBytes) const;
   void openPhoto(std::string_view id, std::int64_t fileMtime);
   std::string body_;
-  // The bytes of the body handed over by takeWritten.
+  // The bytes of the body handed over by handOverWritten.
   std::uint64_t handedOver_ = 0;
   std::size_t count_ = 0;
 };
