@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "wire/field_names.h"
+#include "wire/reply_fields.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {
@@ -24,11 +25,7 @@ Result<ModelReply> readModelReply(std::string_view body) {
   if (auto code = doc.get_object().get(object)) return unreadable(code);
 
   ModelReply model;
-  std::string_view path;
-  if (auto code = object.find_field_unordered(kPathField).get_string().get(path)) {
-    return unreadable(code);
-  }
-  model.path = path;
+  if (auto code = readStringField(object, kPathField, model.path)) return unreadable(code);
   for (auto [name, flag] :
        {std::pair{kLoadedField, &model.loaded}, std::pair{kFitsField, &model.fits},
         std::pair{kOrientationField, &model.orientation}}) {
@@ -36,11 +33,9 @@ Result<ModelReply> readModelReply(std::string_view body) {
       return unreadable(code);
     }
   }
-  std::string_view sha256Prefix;
-  if (auto code = object.find_field_unordered(kSha256Field).get_string().get(sha256Prefix)) {
-    if (code != simdjson::NO_SUCH_FIELD) return unreadable(code);
+  if (auto code = readOptionalStringField(object, kSha256Field, model.sha256Prefix)) {
+    return unreadable(code);
   }
-  model.sha256Prefix = sha256Prefix;
   simdjson::ondemand::array problems;
   if (auto code = object.find_field_unordered(kProblemsField).get_array().get(problems)) {
     return unreadable(code);

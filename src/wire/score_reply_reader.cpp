@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "wire/field_names.h"
+#include "wire/reply_fields.h"
 #include "wire/wire.h"
 
 namespace photo_scorer {
@@ -42,11 +43,7 @@ Result<std::vector<RemoteScore>> readScoreReply(std::string_view body, std::size
     simdjson::ondemand::object object;
     if (auto code = element.get_object().get(object)) return unreadable(code);
     RemoteScore score;
-    std::string_view id;
-    if (auto code = object.find_field_unordered(kIdField).get_string().get(id)) {
-      return unreadable(code);
-    }
-    score.id = id;
+    if (auto code = readStringField(object, kIdField, score.id)) return unreadable(code);
     value number;
     if (auto code = object.find_field_unordered(kScoreField).get(number)) return unreadable(code);
     auto parsed = readScore(number);
@@ -55,11 +52,8 @@ Result<std::vector<RemoteScore>> readScoreReply(std::string_view body, std::size
     if (auto code = object.find_field_unordered(kCachedField).get_bool().get(score.cached)) {
       return unreadable(code);
     }
-    std::string_view error;
-    if (auto code = object.find_field_unordered(kErrorField).get_string().get(error)) {
-      if (code != simdjson::NO_SUCH_FIELD) return unreadable(code);
-    } else {
-      score.error = error;
+    if (auto code = readOptionalStringField(object, kErrorField, score.error)) {
+      return unreadable(code);
     }
     scores.push_back(std::move(score));
   }

@@ -102,8 +102,7 @@ void ScoreRequestWriter::addCacheProbe(std::string_view id, std::int64_t fileMti
   addEncodedPhoto(id, fileMtime, kCacheProbeText);
 }
 
-void ScoreRequestWriter::handOverWritten(
-    const std::function<void(std::string_view bytes)>& send) {
+void ScoreRequestWriter::handOverWritten(const std::function<void(std::string_view bytes)>& send) {
   send(body_);
   handedOver_ += body_.size();
   body_.clear();
