@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "service_client/service_client.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -45,7 +46,7 @@ class BenchService {
   // request, so that no timed request pays for opening it.
   std::unique_ptr<ServiceConnection> openConnection() const {
     auto connection = std::make_unique<ServiceConnection>(host_, port_);
-    replied(connection->get("/health"));
+    replied(connection->get(kHealthRoute));
     return connection;
   }
 

@@ -103,7 +103,7 @@ void BM_ScoreRequestAllCached(benchmark::State& state) {
   BenchService service(std::string(FIXTURES_DIR) + "/models/first10.onnx",
                        makeCacheFile(folder.file("cache.db"), kPhotosPerRequest));
   ServiceReply reply =
-      replied(ServiceConnection(service.host(), service.port()).post("/score", body));
+      replied(ServiceConnection(service.host(), service.port()).post(kScoreRoute, body));
   std::size_t cached = 0;
   for (std::size_t at = 0; (at = reply.body.find("\"cached\":true", at)) != std::string::npos;
        ++at) {
@@ -116,7 +116,7 @@ void BM_ScoreRequestAllCached(benchmark::State& state) {
   // Each request on a connection of its own.
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        ServiceConnection(service.host(), service.port()).post("/score", body));
+        ServiceConnection(service.host(), service.port()).post(kScoreRoute, body));
   }
   state.SetItemsProcessed(state.iterations() * kPhotosPerRequest);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));

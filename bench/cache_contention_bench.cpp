@@ -123,7 +123,7 @@ void BM_ColdRequests(benchmark::State& state) {
       for (int k = 0; k < kPhotosPerRequest; ++k) {
         body.addEncodedPhoto("cold-" + std::to_string(nextId++), 1, photo);
       }
-      ServiceReply reply = replied(connection.post("/score", body.finish()));
+      ServiceReply reply = replied(connection.post(kScoreRoute, body.finish()));
       if (reply.status != 200) throw std::runtime_error("reply " + std::to_string(reply.status));
       answered += static_cast<std::int64_t>(countOf(reply.body, "\"cached\":false"));
     }

@@ -154,7 +154,7 @@ void expectAnswered(const ServiceReply& reply, std::size_t photos, bool cached =
 }
 
 void post(ServiceConnection& connection, const std::string& body, std::size_t photos) {
-  expectAnswered(replied(connection.post("/score", body)), photos);
+  expectAnswered(replied(connection.post(kScoreRoute, body)), photos);
 }
 
 struct ColdFigures {
@@ -317,12 +317,12 @@ double cachedPhotosPerSecond(const std::string& model, bool withTinyJpeg) {
   const std::string cachePath = folder.path() + "/scores.sqlite";
   fillCacheFile(cachePath, ids, 1700000000123456789);
   BenchService service(model, cachePath);
-  expectAnswered(replied(ServiceConnection(service.host(), service.port()).post("/score", body)),
+  expectAnswered(replied(ServiceConnection(service.host(), service.port()).post(kScoreRoute, body)),
                  kCachedPhotos, true);
   std::vector<double> seconds;
   for (int round = 0; round < kCachedRounds; ++round) {
     seconds.push_back(timed([&] {
-      replied(ServiceConnection(service.host(), service.port()).post("/score", body));
+      replied(ServiceConnection(service.host(), service.port()).post(kScoreRoute, body));
     }));
   }
   return kCachedPhotos / median(seconds);

@@ -124,7 +124,7 @@ void coldRequestAgainstParts(benchmark::State& state, const std::string& cacheFo
   auto coldRequest = [&] {
     ScoreRequestWriter body;
     body.addEncodedPhoto("bench-" + std::to_string(nextId++), 1, photo);
-    ServiceReply reply = replied(connection.post("/score", body.finish()));
+    ServiceReply reply = replied(connection.post(kScoreRoute, body.finish()));
     if (reply.status != 200) fail("reply status " + std::to_string(reply.status));
     if (reply.body.find("\"cached\":false") == std::string::npos ||
         reply.body.find("\"score\":0,") != std::string::npos) {

@@ -13,6 +13,7 @@
 #include "metadata/metadata.h"
 #include "photos/photos.h"
 #include "service_client/service_client.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -27,7 +28,7 @@ constexpr std::chrono::seconds kUserServiceTimeout(2);
 Status checkHealth(const std::string& host, const std::string& port,
                    std::chrono::seconds timeout = kHealthTimeout) {
   ServiceConnection connection(host, port, timeout);
-  auto reply = connection.get("/health");
+  auto reply = connection.get(kHealthRoute);
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200 || reply->body != kHealthReply) {
     return fail(joinHostPort(host, port) + " does not answer like a photo-scorer service (status " +

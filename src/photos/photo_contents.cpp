@@ -77,7 +77,7 @@ Result<std::unique_ptr<PhotoContents>> PhotoContents::open(const std::string& pa
 
 void PhotoContents::bindKey(sqlite3_stmt* statement, const ContentHash& hash) const {
   sqlite3_bind_blob(statement, 1, hash.data(), static_cast<int>(hash.size()), SQLITE_STATIC);
-  bindText(statement, 2, model_.sha256);
+  bindText(statement, 2, model_.sha256Prefix);
   sqlite3_bind_int(statement, 3, model_.upright ? 1 : 0);
 }
 

@@ -68,7 +68,7 @@ TEST(PhotoContents, APhotoWhereItWasLastSeenIsNotRecognised) {
   ASSERT_TRUE(contents->remember(kSunset, "/old/sunset.jpg", 100, 7.25f));
   // Touched in place: scored again, as before.
   EXPECT_EQ(contents->recognise(kSunset, "/old/sunset.jpg", 200).value_or(7.0f), std::nullopt);
-  EXPECT_THAT(entries(path), testing::ElementsAre(std::tuple(kModel.sha256, 1,
+  EXPECT_THAT(entries(path), testing::ElementsAre(std::tuple(kModel.sha256Prefix, 1,
                                                              std::string("/old/sunset.jpg"), 100)));
 }
 
@@ -89,14 +89,14 @@ TEST(PhotoContents, KeysEntriesByTheModelAndWhetherPhotosWereTurned) {
     ASSERT_TRUE(contents);
     auto before = contents->recognise(kSunset, "/b/sunset.jpg", 1);
     ASSERT_TRUE(before);
-    EXPECT_EQ(*before, std::nullopt) << c.model.sha256 << c.model.upright;
+    EXPECT_EQ(*before, std::nullopt) << c.model.sha256Prefix << c.model.upright;
     ASSERT_TRUE(contents->remember(kSunset, "/a/sunset.jpg", 1, c.score));
   }
   for (const Case& c : cases) {
     auto contents = openContents(path, c.model);
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->recognise(kSunset, "/b/sunset.jpg", 1).value_or(std::nullopt), c.score)
-        << c.model.sha256 << c.model.upright;
+        << c.model.sha256Prefix << c.model.upright;
   }
 }
 
@@ -110,12 +110,12 @@ TEST(PhotoContents, AHitMovesTheEntryToWhereThePhotoIsNow) {
 
   EXPECT_EQ(contents->recognise(kSunset, "/new/sunset.jpg", 200).value_or(std::nullopt), 7.25f);
   EXPECT_THAT(entries(path), testing::UnorderedElementsAre(
-                                 std::tuple(kModel.sha256, 1, std::string("/new/sunset.jpg"), 200),
-                                 std::tuple(kModel.sha256, 1, std::string("/old/storm.jpg"), 100)));
+                                 std::tuple(kModel.sha256Prefix, 1, std::string("/new/sunset.jpg"), 200),
+                                 std::tuple(kModel.sha256Prefix, 1, std::string("/old/storm.jpg"), 100)));
 
   // Scored again (the file was edited back to the same bytes elsewhere): one entry.
   ASSERT_TRUE(contents->remember(kSunset, "/third/sunset.jpg", 300, 7.25f));
-  EXPECT_THAT(entries(path), testing::Contains(std::tuple(kModel.sha256, 1,
+  EXPECT_THAT(entries(path), testing::Contains(std::tuple(kModel.sha256Prefix, 1,
                                                           std::string("/third/sunset.jpg"), 300)));
   EXPECT_EQ(entries(path).size(), 2u);
 }
@@ -132,7 +132,7 @@ TEST(PhotoContents, PruningRemovesTheEntriesOfDeletedPhotosOnly) {
   ASSERT_TRUE(
       prunePhotoContents(path, [](const std::string& id) { return id.starts_with("/gone/"); }));
   EXPECT_THAT(entries(path), testing::ElementsAre(
-                                 std::tuple(kModel.sha256, 1, std::string("/kept/storm.jpg"), 1)));
+                                 std::tuple(kModel.sha256Prefix, 1, std::string("/kept/storm.jpg"), 1)));
 
   // No file: nothing to prune, and none is made.
   std::string none = dir.file("none/photo-contents.sqlite");

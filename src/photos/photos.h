@@ -123,10 +123,10 @@ std::string photoContentsFile(const std::string& folder);
 // content file goes. "." for a name without a folder.
 std::string cacheFolder(const std::string& cacheName);
 
-// Which scores an entry holds: those of the model with this SHA-256, of photos turned
-// upright by their orientation or not.
+// Which scores an entry holds: those of the model whose SHA-256 starts with these 16
+// hex digits, of photos turned upright by their orientation or not.
 struct ContentModel {
-  std::string sha256;
+  std::string sha256Prefix;
   bool upright = false;
 };
 

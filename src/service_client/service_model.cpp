@@ -26,7 +26,7 @@ std::string because(const std::vector<std::string>& problems) {
 Result<std::optional<ModelReply>> fetchServiceModel(const std::string& host,
                                                     const std::string& port) {
   ServiceConnection connection(host, port, kModelReplyTimeout);
-  auto reply = connection.get("/model");
+  auto reply = connection.get(kModelRoute);
   if (!reply) return std::unexpected(reply.error());
   if (reply->status == 404) return std::nullopt;
   if (reply->status != 200) {

@@ -6,6 +6,7 @@
 
 #include "common/common.h"
 #include "service_client/service_client.h"
+#include "wire/wire.h"
 
 namespace photo_scorer {
 
@@ -131,7 +132,7 @@ void ServiceProcess::stop() {
   if (!address.empty()) {
     if (auto hostPort = splitHostPort(address)) {
       ServiceConnection connection(hostPort->first, hostPort->second, kShutdownTimeout);
-      asked = connection.post("/shutdown", "").has_value();
+      asked = connection.post(kShutdownRoute, "").has_value();
     }
   }
   if (!asked) child_->askToEnd();

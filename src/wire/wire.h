@@ -121,10 +121,17 @@ class ScoreReplyEncoder {
 
 // The client's end of "/score": writing a request body and reading its reply.
 
+// The service's routes, as the service serves them and its clients ask for them.
+inline constexpr char kHealthRoute[] = "/health";
+inline constexpr char kScoreRoute[] = "/score";
+inline constexpr char kModelRoute[] = "/model";
+inline constexpr char kShutdownRoute[] = "/shutdown";
+
 // The target of every score request. It asks for the reason of each photo the
 // service fails; a service that predates reasons routes by the path alone, ignores
 // the query and gives none.
 inline constexpr char kScoreTarget[] = "/score?reasons=1";
+static_assert(std::string_view(kScoreTarget).starts_with(kScoreRoute));
 
 // Gives a photo's next bytes into `buffer`: how many, 0 at the end.
 using PhotoPieceReader = std::function<Result<std::size_t>(std::span<std::uint8_t> buffer)>;
