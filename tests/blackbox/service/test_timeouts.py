@@ -208,20 +208,27 @@ def test_slow_model_trips_no_time_limit(start_service, tmp_path):
     # Every limit is 1 s; the slow model takes seconds over the request, while the
     # connection sends and reads nothing, and the connection lives on after it.
     service = start_service(args(tmp_path, header=1, idle=1, io=1, model=MODELS / "slow.onnx"))
-    photos = 400
-    body = json.dumps({"photos": [{"id": f"p{i}", "jpeg_b64": PHOTO, "file_mtime": 1}
-                                  for i in range(photos)]})
     conn = service.connect()
-    started = time.monotonic()
-    conn.request("POST", "/score?reasons=1", body=body)
-    reply = conn.getresponse()
-    results = json.loads(reply.read())["results"]
-    assert reply.status == 200
-    # Scoring must outlast the 1 s limits for the test to show anything; here it
-    # takes several times that.
-    assert time.monotonic() - started > 1.5, "the model was not slow enough to test anything"
-    assert [r["id"] for r in results] == [f"p{i}" for i in range(photos)]
-    assert all("error" not in r and r["cached"] is False for r in results)
+    # Scoring must outlast the 1 s limits for the test to show anything. A machine
+    # with many cores scores a few hundred photos faster than that, so the request
+    # grows, with new ids each time, until it outlasts them by half.
+    photos = 400
+    for turn in range(4):
+        ids = [f"t{turn}-p{i}" for i in range(photos)]
+        body = json.dumps({"photos": [{"id": photo_id, "jpeg_b64": PHOTO, "file_mtime": 1}
+                                      for photo_id in ids]})
+        started = time.monotonic()
+        conn.request("POST", "/score?reasons=1", body=body)
+        reply = conn.getresponse()
+        results = json.loads(reply.read())["results"]
+        took = time.monotonic() - started
+        assert reply.status == 200
+        assert [r["id"] for r in results] == ids
+        assert all("error" not in r and r["cached"] is False for r in results)
+        if took > 1.5:
+            break
+        photos *= 4
+    assert took > 1.5, "the model was not slow enough to test anything"
     conn.request("GET", "/health")
     assert conn.getresponse().read() == b"ok"
     conn.close()
