@@ -34,15 +34,34 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/common.h"
-#include "http/request_target.h"
 
 namespace photo_scorer {
+
+// The parts of an HTTP request target that routing looks at.
+struct RequestTarget {
+  std::string escapedPath;  // the path as sent, percent escapes and all
+  std::string path;         // the same path with every escape decoded
+  std::string rawQuery;     // after the first "?", without it
+};
+
+// Splits an origin-form ("/a?b") or absolute-form ("http://host/a?b") target;
+// nothing when it is neither or holds a malformed percent escape.
+std::optional<RequestTarget> parseRequestTarget(std::string_view target);
+
+// Escapes a decoded path for a "Location" header: letters, digits, "-._~" and
+// "$&+,/:;=@" stay, every other byte becomes "%XX".
+std::string escapePath(std::string_view path);
+
+// Whether the escaped request path names `path` once each of its segments is
+// percent-decoded.
+bool pathMatches(std::string_view path, std::string_view escapedPath);
 
 // Where a request's body comes from; implemented by the connection.
 class BodySource {

@@ -1,5 +1,3 @@
-#include "http/http.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +6,8 @@
 #include <new>
 #include <string>
 
+#include "http/http.h"
 #include "http/path_clean.h"
-#include "http/request_target.h"
 
 namespace photo_scorer {
 

@@ -1,6 +1,5 @@
-#include "http/request_target.h"
-
 #include "common/common.h"
+#include "http/http.h"
 
 namespace photo_scorer {
 

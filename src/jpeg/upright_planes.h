@@ -15,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include "jpeg/decoded_image.h"
 #include "jpeg/jpeg.h"
 
 namespace photo_scorer {
