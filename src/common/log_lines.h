@@ -53,7 +53,7 @@ std::string bodyTimedOutReply(std::chrono::seconds limit);
 // the header that gave it away: "403 Forbidden: the Host header names another
 // host" or "403 Forbidden: the Origin header shows a request from a web page".
 std::string foreignRequestReply(std::string_view header);
-// Its log line, which users look for and the README shows: `http: refused GET "/"
+// Its log line, which users look for and docs/security.md shows: `http: refused GET "/"
 // for its Origin header "https://example.com": only programs on this machine are
 // served, not web pages or other hosts`, the target and the value quoted and cut
 // short after 200 bytes.
