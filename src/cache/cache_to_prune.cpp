@@ -20,7 +20,9 @@ Result<CacheToPrune> CacheToPrune::open(const std::string& path, bool readOnly) 
   return CacheToPrune(std::make_unique<SqliteFile>(std::move(*file)));
 }
 
-Result<std::vector<std::string>> CacheToPrune::ids() const { return file_->texts(kRowIdsStatement); }
+Result<std::vector<std::string>> CacheToPrune::ids() const {
+  return file_->texts(kRowIdsStatement);
+}
 
 Status CacheToPrune::remove(const std::vector<std::string>& ids) const {
   return file_->runForEach(kRemoveRowStatement, ids);

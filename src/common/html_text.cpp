@@ -29,8 +29,6 @@ struct HtmlRules {
 
 }  // namespace
 
-std::string escapeHtml(std::string_view text) {
-  return escapedText<HtmlRules>(text);
-}
+std::string escapeHtml(std::string_view text) { return escapedText<HtmlRules>(text); }
 
 }  // namespace photo_scorer

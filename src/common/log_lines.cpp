@@ -202,8 +202,8 @@ std::string missingModelTensorText(std::string_view role, std::string_view name)
   return std::string("no ").append(role).append(" \"").append(name).append("\"");
 }
 
-std::string modelLine(std::string_view path, std::string_view sha256Prefix,
-                      std::string_view input, std::string_view output, std::int64_t ratings,
+std::string modelLine(std::string_view path, std::string_view sha256Prefix, std::string_view input,
+                      std::string_view output, std::int64_t ratings,
                       std::span<const std::string> problems) {
   std::string line = std::string(kModelLineStart).append(path).append(" (sha256 ");
   line.append(sha256Prefix).append("): ").append(input).append(", ").append(output);

@@ -56,8 +56,8 @@ TEST_F(CachePruning, OnlyAFileGoneFromAFolderStillThereCountsAsDeleted) {
 
 TEST_F(CachePruning, RemovesTheRowsOfDeletedPhotosOnlyWhenNotADryRun) {
   std::string file = at("scores.sqlite");
-  const std::vector<std::string> ids = {at("album/gone.jpg"), at("album/kept.jpg"),
-                                        at("old/a.jpg"), "catalogue-id"};
+  const std::vector<std::string> ids = {at("album/gone.jpg"), at("album/kept.jpg"), at("old/a.jpg"),
+                                        "catalogue-id"};
   auto cache = NewCache(file);
   ASSERT_TRUE(cache) << cache.error().message();
   for (const std::string& id : ids) ASSERT_TRUE((*cache)->Set(id, 1, 5.0f));

@@ -109,9 +109,10 @@ TEST(PhotoContents, AHitMovesTheEntryToWhereThePhotoIsNow) {
   ASSERT_TRUE(contents->remember(kStorm, "/old/storm.jpg", 100, 4.5f));
 
   EXPECT_EQ(contents->recognise(kSunset, "/new/sunset.jpg", 200).value_or(std::nullopt), 7.25f);
-  EXPECT_THAT(entries(path), testing::UnorderedElementsAre(
-                                 std::tuple(kModel.sha256Prefix, 1, std::string("/new/sunset.jpg"), 200),
-                                 std::tuple(kModel.sha256Prefix, 1, std::string("/old/storm.jpg"), 100)));
+  EXPECT_THAT(entries(path),
+              testing::UnorderedElementsAre(
+                  std::tuple(kModel.sha256Prefix, 1, std::string("/new/sunset.jpg"), 200),
+                  std::tuple(kModel.sha256Prefix, 1, std::string("/old/storm.jpg"), 100)));
 
   // Scored again (the file was edited back to the same bytes elsewhere): one entry.
   ASSERT_TRUE(contents->remember(kSunset, "/third/sunset.jpg", 300, 7.25f));
@@ -131,8 +132,8 @@ TEST(PhotoContents, PruningRemovesTheEntriesOfDeletedPhotosOnly) {
   }
   ASSERT_TRUE(
       prunePhotoContents(path, [](const std::string& id) { return id.starts_with("/gone/"); }));
-  EXPECT_THAT(entries(path), testing::ElementsAre(
-                                 std::tuple(kModel.sha256Prefix, 1, std::string("/kept/storm.jpg"), 1)));
+  EXPECT_THAT(entries(path), testing::ElementsAre(std::tuple(kModel.sha256Prefix, 1,
+                                                             std::string("/kept/storm.jpg"), 1)));
 
   // No file: nothing to prune, and none is made.
   std::string none = dir.file("none/photo-contents.sqlite");

@@ -1,6 +1,6 @@
-#include "sqlite/sqlite.h"
-
 #include <utility>
+
+#include "sqlite/sqlite.h"
 
 namespace photo_scorer {
 

@@ -97,8 +97,9 @@ TEST(SqliteFileTest, CloseWaitsForEveryStatementToBeFinalized) {
   Status refused = file.close();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
-            "file '" + path + "': unable to close due to unfinalized statements or unfinished "
-            "backups");
+            "file '" + path +
+                "': unable to close due to unfinalized statements or unfinished "
+                "backups");
   statement->reset();
   EXPECT_TRUE(file.close());
 }

@@ -53,8 +53,9 @@ Result<ThumbnailCache> ThumbnailCache::open(const std::string& path) {
   if (Status made = makeDirectories(directoryOf(path), 0700); !made) {
     return std::unexpected(Error::wrap("thumbnail cache: ", made.error()));
   }
-  auto file = SqliteFile::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                               "thumbnail cache '" + path + "': ", "cannot open");
+  auto file =
+      SqliteFile::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                       "thumbnail cache '" + path + "': ", "cannot open");
   if (!file) return std::unexpected(file.error());
   if (auto made = file->execute(kSchema, "cannot create its table"); !made) {
     return std::unexpected(made.error());
